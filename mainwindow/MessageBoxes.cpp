@@ -1,0 +1,43 @@
+#include "mainwindow/MessageBoxes.h"
+
+#include <QMessageBox>
+#include <QPushButton>
+
+namespace karvel {
+namespace {
+
+void Show(QWidget* parent, QMessageBox::Icon icon, const QString& caption, const QString& text)
+{
+    QMessageBox box(icon, caption, text, QMessageBox::Ok, parent);
+    box.exec();
+}
+
+} // namespace
+
+void QtMessageBoxes::Error(QWidget* parent, const QString& text)
+{
+    Show(parent, QMessageBox::Critical, QStringLiteral("Error"), text);
+}
+
+void QtMessageBoxes::Information(QWidget* parent, const QString& text)
+{
+    Show(parent, QMessageBox::Information, QStringLiteral("Information"), text);
+}
+
+bool QtMessageBoxes::Confirm(QWidget* parent, const QString& text)
+{
+    QMessageBox box(QMessageBox::Question, QStringLiteral("Confirm"), text, QMessageBox::NoButton,
+                    parent);
+    QPushButton* yes = box.addButton(QStringLiteral("&Yes"), QMessageBox::YesRole);
+    box.addButton(QStringLiteral("&No"), QMessageBox::NoRole);
+    box.setDefaultButton(yes);
+    box.exec();
+    return box.clickedButton() == yes;
+}
+
+void QtMessageBoxes::ErrorReport(QWidget* parent, const QString& errorText)
+{
+    Show(parent, QMessageBox::Critical, QStringLiteral("Karvel"), errorText + QLatin1Char('.'));
+}
+
+} // namespace karvel

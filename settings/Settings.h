@@ -1,0 +1,80 @@
+#pragma once
+// The program's settings and the main window's record, as plain data, and
+// the reading and writing of both in KRV36.INI.
+#include <array>
+#include <string>
+
+namespace karvel {
+
+class ProfileFile;
+
+struct PrintFontStyle {
+    bool Bold = false;
+    bool Italic = false;
+    bool operator==(const PrintFontStyle&) const = default;
+};
+
+struct Settings {
+    bool PasswordEnabled = false;
+    bool ProtectMinimized = false;
+    std::string PasswordCode;
+    bool DialEnabled = false;
+    int CommPortIndex = 0;
+    int SpeakerVolume = 0;
+    std::string DialPrefix;
+    std::string OutsideLine;
+    bool ToneDialing = true;
+    std::string MailTemplate;
+    std::string FaxTemplate;
+    bool GivenNameFirst = false;
+    std::string MailProgram;
+    std::string FaxProgram;
+    std::string PrintFontName = "Courier New";
+    int PrintFontSize = 8;
+    karvel::PrintFontStyle PrintFontStyle{true, true};
+    std::array<std::string, 15> CategoryNames;
+    bool NeedRefresh = true;
+
+    bool operator==(const Settings&) const = default;
+};
+
+// Sets captions 8..13 to their defaults; done whenever NeedRefresh is set.
+void ApplyCategoryDefaults(Settings&);
+
+// The main window's record. Status 0 means the file holds none.
+struct WindowRecord {
+    int Status = 0; // 0 none, 1 normal, 2 minimised, 3 maximised
+    int Top = 204;
+    int Left = 328;
+    int Width = 491;
+    int Height = 354;
+    int Arrangement = 0; // display style 0..3; other values change nothing
+    int Sort = -1;       // 0 name, 1 company, 2 category; -1 none checked
+    bool AutoArrange = false;
+    bool Toolbar = true;
+    bool Statusbar = true;
+    bool Quickfindbar = true;
+
+    bool operator==(const WindowRecord&) const = default;
+};
+
+// Reads every key. `window` holds the window's current values on entry; when
+// the file has no window record (Status 0) they stay as they are but for
+// Status. A missing key or a value that is not a number gives the default.
+void ReadSettings(const ProfileFile&, Settings&, WindowRecord& window);
+// Writes every key in its order; the four bounds only for Status 1. A plain
+// password is written as its digest.
+void WriteSettings(ProfileFile&, const Settings&, const WindowRecord& window);
+
+// The file name, as error texts name it.
+inline constexpr const char* SettingsFileName = "KRV36.INI";
+// $XDG_CONFIG_HOME/KRV36.INI, else ~/.config/KRV36.INI.
+std::string DefaultSettingsPath();
+
+// Read the settings file at `path` (a missing file gives all defaults).
+void LoadSettingsFile(const std::string& path, Settings&, WindowRecord& window);
+// Write it, keeping every section and key of the file that the program does
+// not own. Throws SettingsWriteError ("Unable to write to KRV36.INI").
+void SaveSettingsFile(const std::string& path, const Settings&, const WindowRecord& window);
+
+} // namespace karvel

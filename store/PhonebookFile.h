@@ -1,0 +1,33 @@
+#pragma once
+// The phone book file: fixed records of 368 bytes (version 1: 247 bytes), no
+// header. Errors throw FileError; the contacts read before an error stay in
+// the list.
+#include "store/ContactList.h"
+#include "store/StatusLine.h"
+
+#include <string>
+
+namespace karvel {
+
+inline constexpr int RecordSize = 368;
+inline constexpr int Version1RecordSize = 247;
+
+// Appends every record of a current-layout file.
+void LoadPhonebook(ContactList&, const std::string& path, StatusLine&);
+// Appends every record of a version 1 file (categories + 8, no notes).
+void ConvertPhonebook(ContactList&, const std::string& path, StatusLine&);
+// Writes every contact, replacing the file only once the new content is
+// complete on disk; on failure the old file is left as it was.
+void SavePhonebook(const ContactList&, const std::string& path, StatusLine&);
+
+enum class PhonebookLayout { Current, Version1 };
+// Which layout OpenPhonebook reads: NeedRefresh decides, except where the
+// file's length proves it wrong (a multiple of one record size and not of
+// the other).
+PhonebookLayout ChoosePhonebookLayout(long long fileLength, bool needRefresh);
+
+// One record, for tests and the fuzzers.
+void EncodeRecord(const Contact&, unsigned char (&record)[RecordSize]);
+Contact DecodeRecord(const unsigned char* record, int recordSize);
+
+} // namespace karvel

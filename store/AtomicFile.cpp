@@ -1,0 +1,118 @@
+#include "store/AtomicFile.h"
+
+#include "store/FileError.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace karvel {
+namespace {
+
+constexpr std::size_t BufferLimit = 1 << 20;
+
+std::string FolderOf(const std::string& path)
+{
+    auto slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+} // namespace
+
+AtomicFileWriter::AtomicFileWriter(std::string path) : path_(std::move(path))
+{
+    // The target must be something we may replace: a folder or a device in its
+    // place is refused before anything is written.
+    struct stat st {};
+    if (::stat(path_.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+        throw FileErrorFromErrno(S_ISDIR(st.st_mode) ? EISDIR : EACCES);
+
+    mode_t mode = 0664;
+    if (::stat(path_.c_str(), &st) == 0)
+        mode = st.st_mode & 0775; // keep the old file's permissions, never world-writable
+
+    std::string pattern = path_ + ".XXXXXX";
+    std::string tmp = pattern;
+    fd_ = ::mkstemp(tmp.data());
+    if (fd_ < 0)
+        throw FileErrorFromErrno(errno);
+    tempPath_ = tmp;
+    // mkstemp makes 0600; apply the wanted mode less the umask.
+    mode_t mask = ::umask(0);
+    ::umask(mask);
+    ::fchmod(fd_, mode & ~mask);
+    buffer_.reserve(BufferLimit);
+}
+
+AtomicFileWriter::~AtomicFileWriter()
+{
+    if (!committed_)
+        Discard();
+}
+
+void AtomicFileWriter::Write(const void* data, std::size_t size)
+{
+    if (buffer_.size() + size > BufferLimit)
+        Flush();
+    if (size >= BufferLimit) {
+        buffer_.append(static_cast<const char*>(data), size);
+        Flush();
+        return;
+    }
+    buffer_.append(static_cast<const char*>(data), size);
+}
+
+void AtomicFileWriter::Flush()
+{
+    const char* p = buffer_.data();
+    std::size_t left = buffer_.size();
+    while (left > 0) {
+        ssize_t n = ::write(fd_, p, left);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            throw FileErrorFromErrno(errno);
+        }
+        if (n == 0)
+            throw FileErrorFromErrno(ENOSPC);
+        p += n;
+        left -= static_cast<std::size_t>(n);
+    }
+    buffer_.clear();
+}
+
+void AtomicFileWriter::Commit()
+{
+    Flush();
+    if (::fsync(fd_) != 0)
+        throw FileErrorFromErrno(errno);
+    int fd = fd_;
+    fd_ = -1;
+    if (::close(fd) != 0)
+        throw FileErrorFromErrno(errno);
+    if (::rename(tempPath_.c_str(), path_.c_str()) != 0)
+        throw FileErrorFromErrno(errno);
+    committed_ = true;
+    // Make the rename itself durable.
+    int dir = ::open(FolderOf(path_).c_str(), O_RDONLY | O_DIRECTORY);
+    if (dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
+}
+
+void AtomicFileWriter::Discard() noexcept
+{
+    if (fd_ >= 0) {
+        ::close(fd_);
+        fd_ = -1;
+    }
+    if (!tempPath_.empty())
+        ::unlink(tempPath_.c_str());
+}
+
+} // namespace karvel

@@ -1,0 +1,33 @@
+// The settings file reader, and the round trip: settings written and read
+// back are the settings that were written.
+#include "FuzzInput.h"
+#include "settings/ProfileFile.h"
+#include "settings/Settings.h"
+
+using namespace karvel;
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    std::string text(reinterpret_cast<const char*>(data), size);
+    ProfileFile file = ProfileFile::FromText(text);
+    Settings settings;
+    WindowRecord window;
+    ReadSettings(file, settings, window);
+    for (const auto& name : settings.CategoryNames)
+        if (name.size() > ProfileValueLimit)
+            fuzz::Fail("a value longer than the limit");
+
+    // Hashing a password is slow by design; the round trip leaves it out.
+    settings.PasswordCode.clear();
+    window.Status = 1;
+    ProfileFile written = ProfileFile::FromText(file.ToText());
+    WriteSettings(written, settings, window);
+    Settings back;
+    WindowRecord backWindow;
+    ReadSettings(ProfileFile::FromText(written.ToText()), back, backWindow);
+    back.PasswordCode.clear();
+    back.NeedRefresh = settings.NeedRefresh; // always written as 0
+    if (!(back == settings))
+        fuzz::Fail("settings round trip");
+    return 0;
+}

@@ -1,0 +1,99 @@
+#pragma once
+// The Options dialog: six pages that edit a copy of the settings in their
+// controls. OK copies the controls back into the settings (in memory; the
+// file is written at shutdown) and rebuilds the lists that show category
+// names. The print column boxes are the exception: they change the print
+// column switches at once, and neither OK nor Cancel touches them.
+#include "settings/OptionsChoosers.h"
+
+#include <QDialog>
+#include <array>
+#include <functional>
+#include <memory>
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+class QTabWidget;
+
+namespace Ui {
+class TOptionsForm;
+}
+
+namespace karvel {
+
+class ImageList;
+struct PrintColumns;
+struct Settings;
+
+class TOptionsForm : public QDialog
+{
+    Q_OBJECT
+public:
+    TOptionsForm(Settings& settings, PrintColumns& printColumns, const ImageList& smallFolders,
+                 OptionsChoosers& choosers, QWidget* parent = nullptr);
+    ~TOptionsForm() override;
+
+    // What OK rebuilds after storing the category names, in this order: the
+    // contact editor's category list and the main window's Jump box.
+    void SetCategoryListRebuilders(std::function<void()> editorList, std::function<void()> jumpBox);
+
+    // Turns the notebook to the page with this caption; false if none has it.
+    bool ShowPage(const QString& caption);
+
+    // The font choice of this opening (copied from the settings by FormShow,
+    // back into them by OK).
+    const PrintFontChoice& FontChoice() const { return font_; }
+
+    // Handlers.
+    void FormShow();
+    void CheckBox1Click();
+    void CheckBox2Click();
+    void Edit2Change();
+    void CheckBox3Click();
+    void ComboBox1Change();
+    void Edit5Change();
+    void CheckBox10Click();
+    void CheckBox6Click(QCheckBox* sender);
+    void Edit7Change();
+    void Button3Click();
+    void Button4Click();
+    void Button5Click();
+    void Edit9Change();
+    void Button1Click();
+
+    // Controls, under their form names.
+    QTabWidget* TabbedNotebook1() const;
+    QPushButton* Button1() const;
+    QPushButton* Button2() const;
+    QLineEdit* Edit(int number) const;           // Edit1 .. Edit23
+    QCheckBox* CheckBox(int number) const;       // CheckBox1 .. CheckBox10
+    QComboBox* ComboBox(int number) const;       // ComboBox1, ComboBox2
+    QRadioButton* RadioButton(int number) const; // RadioButton1, RadioButton2
+    QLabel* Label(int number) const;             // Label1 .. Label14
+    QLabel* Image(int number) const;             // Image1 .. Image15
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    // The ten controls that follow "Enable Dial-up".
+    std::array<QWidget*, 10> ModemControls() const;
+    void ShowFontChoice();
+    void ChooseProgram(QLineEdit* entry);
+    void EnableOK();
+
+    Settings& settings_;
+    PrintColumns& printColumns_;
+    const ImageList& smallFolders_;
+    OptionsChoosers& choosers_;
+    std::unique_ptr<Ui::TOptionsForm> ui_;
+    PrintFontChoice font_;
+    std::function<void()> rebuildEditorList_;
+    std::function<void()> rebuildJumpBox_;
+};
+
+} // namespace karvel

@@ -1,0 +1,77 @@
+#include "dialer/Dialing.h"
+
+#include "dialer/DialCommand.h"
+#include "dialer/TComm32.h"
+#include "dialer/TDialForm.h"
+#include "mainwindow/MessageBoxes.h"
+#include "settings/Settings.h"
+#include "store/ContactList.h"
+#include "store/StatusLine.h"
+
+#include <QDateTime>
+#include <QEventLoop>
+#include <QTimer>
+
+namespace karvel {
+
+void PauseForModem()
+{
+    for (int i = 0; i < 2; ++i) {
+        const qint64 start = QDateTime::currentSecsSinceEpoch();
+        while (QDateTime::currentSecsSinceEpoch() == start) {
+            const qint64 untilNextSecond = 1000 - QDateTime::currentMSecsSinceEpoch() % 1000;
+            QEventLoop loop;
+            QTimer::singleShot(static_cast<int>(untilNextSecond) + 1, Qt::PreciseTimer, &loop,
+                               &QEventLoop::quit);
+            loop.exec();
+        }
+    }
+}
+
+bool DialSelectedContact(DialContext& context)
+{
+    const int selected = context.Contacts.FirstSelected();
+    if (selected < 0)
+        return false;
+    const Contact callee = context.Contacts.At(selected);
+    const std::string command = BuildDialCommand(context.Config, callee);
+
+    context.Status.UpdateStatusLine(1, InitializingPortText);
+    TComm32& dialer = *context.DialForm.Dialer;
+    dialer.BaudRate = DialBaudRate;
+    dialer.CommPort = PortName(context.Config.CommPortIndex);
+
+    if (!dialer.OpenComm()) {
+        dialer.CloseComm();
+        context.Boxes.Error(context.Parent, QString::fromLatin1(OpenPortFailedText));
+        return false;
+    }
+
+    if (context.Pause)
+        context.Pause();
+
+    if (!dialer.WriteComm(command.data(), static_cast<int>(command.size()))) {
+        dialer.CloseComm();
+        context.Boxes.Error(context.Parent, QString::fromLatin1(WritePortFailedText));
+        return false;
+    }
+    context.DialForm.SetCallee(callee);
+    context.Status.UpdateStatusLine(1, DialingText);
+    return true;
+}
+
+void DialCommand(DialContext& context)
+{
+    if (context.Contacts.SelectedCount() != 1 || !context.Config.DialEnabled)
+        return;
+    try {
+        if (!DialSelectedContact(context))
+            return;
+    } catch (const ECommsError& error) {
+        context.Boxes.ErrorReport(context.Parent, QString::fromLatin1(error.what()));
+        return;
+    }
+    context.DialForm.exec();
+}
+
+} // namespace karvel

@@ -1,0 +1,48 @@
+#pragma once
+// The Dial command of the main window: build the modem's command for the one
+// selected contact, open the port, wait for the modem, send the command and
+// show the "Now Dialing..." dialog. Kept apart from the window so that it
+// can be run and tested with any contact list, status line and dialog.
+#include <functional>
+
+class QWidget;
+
+namespace karvel {
+
+class ContactList;
+class MessageBoxes;
+struct Settings;
+struct StatusLine;
+class TDialForm;
+
+inline constexpr const char* InitializingPortText = "Initializing communication port...";
+inline constexpr const char* DialingText = "Dialing...";
+inline constexpr const char* OpenPortFailedText = "Unable to open the communication port";
+inline constexpr const char* WritePortFailedText = "Unable to write to the communication port";
+inline constexpr int DialBaudRate = 19200;
+
+// Waits until the clock's second has changed twice (one to two seconds),
+// handling the window's events all the while.
+void PauseForModem();
+
+struct DialContext
+{
+    const ContactList& Contacts;
+    const Settings& Config;
+    StatusLine& Status;
+    MessageBoxes& Boxes;
+    TDialForm& DialForm;
+    QWidget* Parent = nullptr;
+    std::function<void()> Pause = PauseForModem;
+};
+
+// The whole command: nothing at all unless dialing is enabled and exactly one
+// contact is selected. An error of the port is shown by the error report.
+void DialCommand(DialContext& context);
+
+// Sends the dial command for the first selected contact; true when the port
+// took it, and then the port stays open. Every failure after the port was
+// opened closes it again. Throws ECommsError when the port cannot be opened.
+bool DialSelectedContact(DialContext& context);
+
+} // namespace karvel

@@ -1,9 +1,11 @@
-// Karvel's program entry.
-#include <QApplication>
+// Karvel's program entry. No command-line argument is read.
+#include "mainwindow/Application.h"
+#include "mainwindow/Program.h"
 
 int main(int argc, char** argv)
 {
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Karvel"));
-    return 0;
+    karvel::Application app(argc, argv);
+    karvel::Program program;
+    app.SetMessageBoxes(program.Form1 ? &program.Form1->Boxes : nullptr);
+    return program.Run();
 }

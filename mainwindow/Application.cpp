@@ -1,0 +1,33 @@
+#include "mainwindow/Application.h"
+
+#include "mainwindow/AnsiQt.h"
+#include "mainwindow/MessageBoxes.h"
+
+#include <exception>
+
+namespace karvel {
+
+Application::Application(int& argc, char** argv) : QApplication(argc, argv)
+{
+    setApplicationName(QStringLiteral("Karvel"));
+    setApplicationDisplayName(QStringLiteral("Karvel"));
+}
+
+bool Application::notify(QObject* receiver, QEvent* event)
+{
+    // An error ends the command or event in which it arose; the program goes on.
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (const std::exception& e) {
+        QtMessageBoxes fallback;
+        MessageBoxes& boxes = boxes_ ? *boxes_ : fallback;
+        boxes.ErrorReport(activeWindow(), ToQt(e.what()));
+    } catch (...) {
+        QtMessageBoxes fallback;
+        MessageBoxes& boxes = boxes_ ? *boxes_ : fallback;
+        boxes.ErrorReport(activeWindow(), QStringLiteral("Unknown error"));
+    }
+    return false;
+}
+
+} // namespace karvel

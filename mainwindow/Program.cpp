@@ -1,0 +1,47 @@
+#include "mainwindow/Program.h"
+
+#include <QApplication>
+
+namespace karvel {
+
+Program::Program(const TForm1Environment& environment)
+{
+    TForm1Environment env = environment;
+    if (env.ProgramFolder.isEmpty())
+        env.ProgramFolder = TForm1::ExecutableFolder();
+    if (env.SettingsPath.empty())
+        env.SettingsPath = DefaultSettingsPath();
+    if (!env.Boxes)
+        env.Boxes = &RealBoxes;
+
+    // Form1 (its creation runs FormCreate).
+    Form1 = std::make_unique<TForm1>(Config, env);
+    TForm1& form = *Form1;
+    (void)form;
+
+    // --- EditForm (editor): create it here with `form` as parent, then
+    //     form.EditForm = ...; ---
+
+    // --- OptionsForm (protection): create it here, then form.OptionsForm = ...; ---
+
+    // --- DialForm (dialer): create it here, then form.DialForm = ...; ---
+
+    // --- PasswordForm (protection): create it here, then form.PasswordForm = ...;
+    //     creating it shows the start-up prompt when a password is enabled ---
+
+    // --- AboutDialog (protection): create it here, then form.AboutDialog = ...; ---
+}
+
+Program::~Program() = default;
+
+int Program::Run()
+{
+    if (Form1->WasClosed())
+        return 0;
+    if (!Form1->isVisible())
+        Form1->show();
+    QObject::connect(qApp, &QApplication::lastWindowClosed, qApp, &QApplication::quit);
+    return QApplication::exec();
+}
+
+} // namespace karvel

@@ -1,0 +1,31 @@
+#pragma once
+// The program object: owns the settings and the six windows, created once in
+// this order: Form1, EditForm, OptionsForm, DialForm, PasswordForm,
+// AboutDialog. The windows other than Form1 are children of Form1.
+#include "mainwindow/MessageBoxes.h"
+#include "mainwindow/TForm1.h"
+#include "settings/Settings.h"
+
+#include <memory>
+
+namespace karvel {
+
+class Program
+{
+public:
+    // Creates the windows. An empty program folder means the folder of the
+    // running executable; an empty settings path the per-user KRV36.INI;
+    // no message boxes the real ones.
+    explicit Program(const TForm1Environment& environment = {});
+    ~Program();
+
+    // Shows the main window unless it is shown already or was closed during
+    // the start-up, then runs the message loop until it closes.
+    int Run();
+
+    Settings Config;
+    QtMessageBoxes RealBoxes;
+    std::unique_ptr<TForm1> Form1;
+};
+
+} // namespace karvel

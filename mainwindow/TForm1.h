@@ -1,0 +1,311 @@
+#pragma once
+// The main window: the list of contacts in four styles, the menus, the tool
+// bar, the quick find bar and the status line. Its handlers are spread over a
+// few files by concern (TForm1.cpp start-up and frame, TForm1View.cpp list
+// view and command state, TForm1Sort.cpp sorting, TForm1Items.cpp,
+// TForm1Find.cpp, TForm1Tools.cpp, TForm1Dial.cpp, TForm1Options.cpp).
+#include "mainwindow/ImageList.h"
+#include "mainwindow/MessageBoxes.h"
+#include "mainwindow/PrintColumns.h"
+#include "settings/Settings.h"
+#include "store/ContactList.h"
+#include "store/StatusLine.h"
+
+#include <QElapsedTimer>
+#include <QMainWindow>
+#include <QString>
+#include <exception>
+#include <memory>
+#include <string>
+
+class QAction;
+class QCloseEvent;
+class QResizeEvent;
+class QShowEvent;
+class QComboBox;
+class QEvent;
+class QFrame;
+class QKeyEvent;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QModelIndex;
+class QPainter;
+class QPoint;
+class QRect;
+class QStatusBar;
+class QToolButton;
+class QWidget;
+
+namespace Ui {
+class TForm1;
+}
+
+namespace karvel {
+
+class ListView;
+class ContactListModel;
+class HelpWindow;
+class TEditForm;
+class TOptionsForm;
+class TDialForm;
+class TPasswordForm;
+class TAboutDialog;
+
+// Where a main window finds its files and how it asks the user. Tests give
+// a temporary program folder, settings file and recording message boxes.
+struct TForm1Environment
+{
+    QString
+        ProgramFolder; // the folder of KRV36.KRV, KRV36.HLP and the picture files, no trailing '/'
+    std::string SettingsPath; // the full path of KRV36.INI
+    MessageBoxes* Boxes = nullptr;
+};
+
+class TForm1 : public QMainWindow, public ::karvel::StatusLine
+{
+    Q_OBJECT
+
+public:
+    // Builds the window and runs FormCreate (an error there is shown by the
+    // error report; the window stays usable).
+    TForm1(Settings& settings, const TForm1Environment& environment, QWidget* parent = nullptr);
+    ~TForm1() override;
+
+    // The folder of the running executable, from /proc/self/exe.
+    static QString ExecutableFolder();
+
+    // --- the data the other windows share ---
+    ContactList Contacts;
+    Settings& Config;
+    WindowRecord Window; // the window record as last read or written
+    ::karvel::PrintColumns PrintColumns;
+    ImageList SmallFolders{QSize(16, 16)};
+    ImageList SmallIcons{QSize(16, 16)};
+    ImageList LargeIcons{QSize(32, 32)};
+    QString ProgramFolder;
+    QString PhonebookPath;
+    QString HelpFilePath;
+    std::string SettingsPath;
+    bool FirstShow = true;
+    int SavedViewStyle = 0;
+    MessageBoxes& Boxes;
+
+    // The other windows, attached by the program object after their creation.
+    TEditForm* EditForm = nullptr;
+    TOptionsForm* OptionsForm = nullptr;
+    TDialForm* DialForm = nullptr;
+    TPasswordForm* PasswordForm = nullptr;
+    TAboutDialog* AboutDialog = nullptr;
+
+    // --- components (object names as in the form) ---
+    QMenu* File1 = nullptr;
+    QAction* New1 = nullptr;
+    QAction* Delete1 = nullptr;
+    QAction* Duplicate1 = nullptr;
+    QAction* Edit2 = nullptr;
+    QAction* Save1 = nullptr;
+    QAction* Print1 = nullptr;
+    QAction* Close1 = nullptr;
+    QMenu* Edit1 = nullptr;
+    QAction* Dial1 = nullptr;
+    QAction* CopyccMailformat1 = nullptr;
+    QAction* CopyccFaxformat1 = nullptr;
+    QAction* SelectAll1 = nullptr;
+    QAction* InvertSelection1 = nullptr;
+    QMenu* View1 = nullptr;
+    QAction* Toolbar1 = nullptr;
+    QAction* StatusBar1 = nullptr;
+    QAction* QuickFindBar1 = nullptr;
+    QAction* LargeIcons1 = nullptr;
+    QAction* SmallIcons1 = nullptr;
+    QAction* List1 = nullptr;
+    QAction* Details1 = nullptr;
+    QMenu* ArrangeIcons1 = nullptr;
+    QAction* byName1 = nullptr;
+    QAction* byCompany1 = nullptr;
+    QAction* byCategory1 = nullptr;
+    QAction* AutoArrange1 = nullptr;
+    QMenu* Tools1 = nullptr;
+    QAction* Find1 = nullptr;
+    QAction* Import1 = nullptr;
+    QAction* Export1 = nullptr;
+    QAction* Options1 = nullptr;
+    QMenu* Help1 = nullptr;
+    QAction* HelpTopics1 = nullptr;
+    QAction* About1 = nullptr;
+
+    QWidget* Toolbar = nullptr;
+    QToolButton* SpeedButton1 = nullptr;    // New
+    QToolButton* ExplorerButton2 = nullptr; // Edit
+    QToolButton* SpeedButton2 = nullptr;    // Delete
+    QToolButton* SpeedButton3 = nullptr;    // Save
+    QToolButton* SpeedButton4 = nullptr;    // Print
+    QToolButton* ExplorerButton5 = nullptr; // Dial
+    QToolButton* ExplorerButton6 = nullptr; // Mail clip
+    QToolButton* ExplorerButton7 = nullptr; // Fax clip
+    QToolButton* SpeedButton5 = nullptr;    // Large icons, Tag 0
+    QToolButton* SpeedButton6 = nullptr;    // Small, Tag 1
+    QToolButton* SpeedButton7 = nullptr;    // List, Tag 2
+    QToolButton* SpeedButton8 = nullptr;    // Details, Tag 3
+
+    QWidget* QuickFindBar = nullptr;
+    QLabel* Label1 = nullptr;       // "Find:"
+    QLineEdit* Edit3 = nullptr;     // the quick find box
+    QLabel* Label2 = nullptr;       // "In:"
+    QComboBox* ComboBox1 = nullptr; // "Name" / "Company"
+    QFrame* Bevel1 = nullptr;
+    QLabel* Label3 = nullptr;       // "Jump:"
+    QComboBox* ComboBox2 = nullptr; // the Jump box
+
+    ListView* ListView1 = nullptr;
+    ContactListModel* Model = nullptr;
+    QStatusBar* StatusLine = nullptr;
+    QMenu* PopupMenu1 = nullptr; // its entries are made and prepared in TForm1Find.cpp
+
+    // --- start-up, shutdown, frame (TForm1.cpp) ---
+    void FormCreate();
+    void FormShow();
+    void FormResize();
+    // Writes the settings, then the phone book when Modified. False (after the
+    // error report) when a step failed and the window must stay open.
+    bool FormClose();
+    void Close1Click();
+    void HelpTopics1Click();
+    void LoadSettings();
+    void SaveSettings();
+    // Reads the phone book into the empty list (conversion notice included).
+    void OpenPhonebook(const QString& path);
+    // The bulk-load steps around OpenPhonebook used by the start-up and by
+    // the start-up after a correct password.
+    void LoadPhonebookAtStartup();
+    void Save1Click();
+    void UpdateStatusLine(int panel, const std::string& text) override;
+    void UpdateMessage();
+    void DisplayHint(const QString& hint);
+    QString StatusText(int panel) const;
+    // True once FormClose has let the window close.
+    bool WasClosed() const { return closed_; }
+
+    // A long operation (load, save, import, export, sort, print) runs: the
+    // busy cursor shows and the commands that change or save contacts are
+    // refused until it ends. Guards nest.
+    class LongOperation
+    {
+    public:
+        explicit LongOperation(TForm1& form);
+        ~LongOperation();
+        LongOperation(const LongOperation&) = delete;
+        LongOperation& operator=(const LongOperation&) = delete;
+
+    private:
+        TForm1& form_;
+    };
+    bool Busy() const { return busyDepth_ > 0; }
+    // Handlers that change or save contacts return at once when this is true.
+    bool CommandRefused() const { return Busy(); }
+    // Runs a handler the way a command runs: an error leaving it is shown by
+    // the application-wide error report.
+    template <class F> void RunCommand(F&& f)
+    {
+        try {
+            f();
+        } catch (const std::exception& e) {
+            ReportError(e);
+        }
+    }
+    void ReportError(const std::exception& e);
+
+    // --- list view and command state (TForm1View.cpp) ---
+    void ChangeView(QObject* Sender); // the style is Sender's "Tag" property
+    void SetViewStyle(int style);     // what ChangeView does for one Tag
+    int ViewStyle() const;
+    void Toolbar1Click();
+    void StatusBar1Click();
+    void QuickFindBar1Click();
+    void ListView1Change();
+    void SelectAll1Click();
+    void InvertSelection1Click();
+    void ListView1DblClick();
+    // Right click on the list: PopupMenu1Popup, then PopupMenu1 at `globalPos`.
+    void ListView1ContextPopup(const QPoint& globalPos);
+
+    // --- sorting and arranging (TForm1Sort.cpp) ---
+    void byName1Click();
+    void byCompany1Click();
+    void byCategory1Click();
+    void ListView1ColumnClick(int column);
+    void AutoArrange1Click();
+
+    // --- items (TForm1Items.cpp) ---
+    void New1Click();
+    void Edit2Click();
+    void Delete1Click();
+    void Duplicate1Click();
+    void SetupItems(); // called once by the constructor
+    // --- end items ---
+
+    // --- find (TForm1Find.cpp) ---
+    void Find1Click();
+    void FindDialog1Find();
+    void Edit3Change();
+    void ComboBox2Change();
+    void ComboBox2DrawItem(QPainter* painter, const QRect& rect, int index, bool selected);
+    void PopupMenu1Popup();
+    // Fills the Jump box from the category names (first showing, Options OK).
+    void RebuildJumpBox();
+    // The shortcut-key routing; true when the key was used up.
+    bool RouteShortcutKey(QObject* target, QKeyEvent* event);
+    void SetupFind(); // called once by the constructor
+    // --- end find ---
+
+    // --- tools (TForm1Tools.cpp) ---
+    void Import1Click();
+    void Export1Click();
+    void Print1Click();
+    void CopyccMailformat1Click();
+    void CopyccFaxformat1Click();
+    void SetupTools(); // called once by the constructor
+    // --- end tools ---
+
+    // --- dial (TForm1Dial.cpp) ---
+    void Dial1Click();
+    void DialSelectedContact();
+    void SetupDial(); // called once by the constructor
+    // --- end dial ---
+
+    // --- options, about, password (TForm1Options.cpp) ---
+    void Options1Click();
+    void About1Click();
+    // The application's message hook (restore from minimised); true when the
+    // event was used up.
+    bool CheckRestore(QObject* watched, QEvent* event);
+    void SetupOptions(); // called once by the constructor
+    // --- end options ---
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    bool event(QEvent* event) override;
+
+private:
+    void BuildForm();
+    void ConnectCommands();
+    void LoadPictures();
+    void ApplyWindowRecord();
+    void TakeWindowRecord();
+    void SetBarsFromChecks();
+    void ShowBusyCursor(bool on);
+
+    std::unique_ptr<Ui::TForm1> ui_;
+    HelpWindow* help_ = nullptr;
+    QElapsedTimer repaintClock_;
+    int busyDepth_ = 0;
+    bool closed_ = false;
+    bool closing_ = false;
+    bool formShown_ = false;
+};
+
+} // namespace karvel

@@ -9,7 +9,8 @@
 
 namespace karvel {
 
-class SettingsWriteError : public std::runtime_error {
+class SettingsWriteError : public std::runtime_error
+{
 public:
     explicit SettingsWriteError(const std::string& fileName)
         : std::runtime_error("Unable to write to " + fileName)
@@ -19,7 +20,8 @@ public:
 
 inline constexpr std::size_t ProfileValueLimit = 1023;
 
-class ProfileFile {
+class ProfileFile
+{
 public:
     ProfileFile() = default;
     // Reads the file; a missing or unreadable file reads as empty.
@@ -45,21 +47,34 @@ public:
     void Save(const std::string& path) const;
 
     const std::string& Path() const { return path_; }
+    // True when the file exists but could not be read (no permission, not a
+    // regular file, an I/O error). Saving over such a file would lose what it
+    // holds, so the settings writer refuses to.
+    bool ReadFailed() const { return readFailed_; }
 
 private:
-    struct Entry {
-        std::string key; // empty for a line that is not key=value (kept as raw)
-        std::string value;
+    struct Entry
+    {
+        std::string key;   // as spelt in the file; empty for lines that are not key=value
+        std::string value; // trimmed, enclosing quotes still on
+        // The line(s) as found, written back unchanged. For a key line it is
+        // empty when "key=value" gives the same text; a run of other lines
+        // (blank, comments, garbage) is one entry, its lines joined by '\n'.
         std::string raw;
     };
-    struct Block {
+    struct Block
+    {
         std::string name;
+        std::string header; // the section's heading line as found
         std::vector<Entry> entries;
     };
     const Entry* Find(const std::string& section, const std::string& key) const;
+    const Block* FindBlock(const std::string& section) const;
+    void Parse(const std::string& text);
 
     std::string path_;
-    std::vector<Block> blocks_; // blocks_[0] holds lines before the first section
+    std::vector<Block> blocks_ = std::vector<Block>(1); // [0]: lines before the first section
+    bool readFailed_ = false;
 };
 
 } // namespace karvel

@@ -1,0 +1,90 @@
+#pragma once
+// The contact editor: one modal dialog, created once and reused, that creates
+// a contact, edits one, or gives all selected contacts a new category. The
+// mode is carried by the caption.
+#include "store/Contact.h"
+
+#include <QDialog>
+#include <QString>
+#include <array>
+#include <memory>
+#include <string>
+
+class QLabel;
+class QLineEdit;
+class QPainter;
+class QPushButton;
+class QRect;
+
+namespace Ui {
+class TEditForm;
+}
+
+namespace karvel {
+
+class CategoryComboBox;
+class ContactList;
+class ImageList;
+struct Settings;
+
+class TEditForm : public QDialog
+{
+    Q_OBJECT
+public:
+    TEditForm(ContactList& contacts, Settings& settings, const ImageList& smallFolders,
+              QWidget* parent = nullptr);
+    ~TEditForm() override;
+
+    // Each opens the dialog modally and returns when it closes.
+    void ShowNewContact();
+    void ShowEditContact();          // for the first selected contact
+    void ShowEditMultipleContacts(); // for every selected contact
+
+    // Refills the category list from the category names; the Options dialog
+    // calls it after changing them.
+    void BuildCategoryList();
+
+    // Handlers.
+    void FormCreate();
+    void ComboBox1DrawItem(QPainter& painter, int index, const QRect& rect, bool selected);
+    void Edit1Change();
+    void Button1Click();
+
+    // The captions that select the modes.
+    static const QString NewCaption;
+    static const QString EditCaption;
+    static const QString MultipleCaption;
+
+    // The components.
+    QLabel *Label1, *Label2, *Label3, *Label4, *Label5, *Label6, *Label7, *Label8;
+    QLineEdit *Edit1, *Edit2, *Edit3, *Edit4, *Edit5, *Edit6, *Edit7;
+    CategoryComboBox* ComboBox1;
+    QPushButton *Button1, *Button2;
+
+private:
+    // One text entry and the contact field behind it. The dialog remembers
+    // the bytes it put into the entry and what the entry then showed: an entry
+    // the user left as it was gives back exactly those bytes.
+    struct TextEntry
+    {
+        QLineEdit* edit = nullptr;
+        int typedLimit = 0;
+        std::string Contact::*field = nullptr;
+        std::string original;
+        QString shown;
+    };
+
+    void FillEntries(const Contact* from, bool enabled);
+    void SetEntry(TextEntry& entry, const std::string& bytes, bool enabled);
+    std::string EntryBytes(const TextEntry& entry) const;
+    void WriteEntries(Contact& to) const;
+    void RunModal();
+
+    std::unique_ptr<Ui::TEditForm> ui_;
+    ContactList& contacts_;
+    Settings& settings_;
+    const ImageList& smallFolders_;
+    std::array<TextEntry, 7> entries_;
+};
+
+} // namespace karvel

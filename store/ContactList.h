@@ -89,6 +89,8 @@ private:
     enum : std::uint8_t { SelectedFlag = 1, FocusedFlag = 2 };
     void CheckIndex(int i) const;
     void NotifyState(int first, int last);
+    void NoteChange(); // inside an update: remember that EndUpdate must reset
+    void GrowForOneMore();
 
     std::vector<Contact> contacts_;
     std::vector<std::uint8_t> flags_;
@@ -99,6 +101,13 @@ private:
     int updateDepth_ = 0;
     bool changedDuringUpdate_ = false;
     ContactListView* view_ = nullptr;
+    // FirstSelected is cached: the lowest selected index when known, else a
+    // lower bound from which the next call scans.
+    mutable int firstSelected_ = -1;
+    mutable bool firstSelectedKnown_ = true;
+    // A scroll request made during an update waits for the view's reset.
+    int pendingVisible_ = -1;
+    bool pendingWhollyVisible_ = false;
 };
 
 // Keeps a bulk update open for the lifetime of the guard.

@@ -1,0 +1,154 @@
+#include "store/PhonebookFile.h"
+
+#include "store/AtomicFile.h"
+#include "store/FileError.h"
+#include "store/FileReader.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <stdexcept>
+
+namespace karvel {
+namespace {
+
+// The text fields of a record, in file order, with their capacities.
+struct FieldSlot
+{
+    std::string Contact::*field;
+    int capacity;
+};
+constexpr FieldSlot FileFields[] = {
+    {&Contact::Name, NameCapacity},       {&Contact::Company, CompanyCapacity},
+    {&Contact::Address, AddressCapacity}, {&Contact::Phone, PhoneCapacity},
+    {&Contact::Fax, FaxCapacity},         {&Contact::EMail, EMailCapacity},
+    {&Contact::Notes, NotesCapacity},
+};
+constexpr int FileFieldCount = 7;
+constexpr int Version1FieldCount = 6; // no Notes
+
+// A pre-reservation is only a hint; a sparse file that claims terabytes must
+// not make the loader ask for all of it at once.
+constexpr long long MaxReservedRecords = 1 << 24;
+
+// About a mebibyte of whole records per read.
+constexpr std::size_t BlockBytes = 1 << 20;
+
+void ReadRecords(ContactList& list, const std::string& path, StatusLine& status, const char* title,
+                 int recordSize)
+{
+    OperationText operation(status, title);
+    FileReader file(path);
+    ContactListUpdate bulk(list);
+
+    long long expected = std::min(file.Size() / recordSize, MaxReservedRecords);
+    long long room =
+        std::max(0LL, static_cast<long long>(std::numeric_limits<int>::max()) - list.Count());
+    list.Reserve(static_cast<int>(list.Count() + std::min(expected, room)));
+
+    const std::size_t record = static_cast<std::size_t>(recordSize);
+    const std::size_t capacity = (BlockBytes / record) * record;
+    std::unique_ptr<unsigned char[]> buffer(new unsigned char[capacity]);
+    std::size_t have = 0;
+    ObjectCounter counter;
+    for (;;) {
+        std::size_t got = file.Read(buffer.get() + have, capacity - have);
+        have += got;
+        std::size_t whole = have / record;
+        const unsigned char* p = buffer.get();
+        for (std::size_t k = 0; k < whole; ++k, p += record) {
+            list.Add(DecodeRecord(p, recordSize));
+            status.UpdateStatusLine(0, counter.Next());
+        }
+        std::size_t rest = have - whole * record;
+        if (got == 0) {
+            if (rest != 0)
+                throw ReadBeyondEndOfFile();
+            break;
+        }
+        if (rest != 0)
+            std::memmove(buffer.get(), buffer.get() + whole * record, rest);
+        have = rest;
+    }
+    file.Close();
+    operation.End();
+}
+
+} // namespace
+
+void EncodeRecord(const Contact& c, unsigned char (&record)[RecordSize])
+{
+    // The bytes after the used characters of a field are written as zeros,
+    // so the same contacts always give the same file.
+    std::memset(record, 0, RecordSize);
+    record[0] = static_cast<unsigned char>(c.Category & 0xFF);
+    unsigned char* p = record + 1;
+    for (const FieldSlot& slot : FileFields) {
+        const std::string& text = c.*slot.field;
+        std::size_t used = std::min(text.size(), static_cast<std::size_t>(slot.capacity));
+        p[0] = static_cast<unsigned char>(used);
+        std::memcpy(p + 1, text.data(), used);
+        p += 1 + slot.capacity;
+    }
+}
+
+Contact DecodeRecord(const unsigned char* record, int recordSize)
+{
+    if (recordSize != RecordSize && recordSize != Version1RecordSize)
+        throw std::invalid_argument("DecodeRecord: unknown record size");
+    const bool version1 = recordSize == Version1RecordSize;
+    Contact c;
+    // Version 1 numbered its categories from 0; they are now 8 onwards.
+    c.Category = record[0] + (version1 ? 8 : 0);
+    const unsigned char* p = record + 1;
+    const int fields = version1 ? Version1FieldCount : FileFieldCount;
+    for (int f = 0; f < fields; ++f) {
+        const FieldSlot& slot = FileFields[f];
+        // A length byte above the capacity reads as the capacity.
+        std::size_t used = std::min<std::size_t>(p[0], static_cast<std::size_t>(slot.capacity));
+        (c.*slot.field).assign(reinterpret_cast<const char*>(p + 1), used);
+        p += 1 + slot.capacity;
+    }
+    return c;
+}
+
+void LoadPhonebook(ContactList& list, const std::string& path, StatusLine& status)
+{
+    ReadRecords(list, path, status, "Loading phonebook", RecordSize);
+}
+
+void ConvertPhonebook(ContactList& list, const std::string& path, StatusLine& status)
+{
+    ReadRecords(list, path, status, "Converting phonebook", Version1RecordSize);
+}
+
+void SavePhonebook(const ContactList& list, const std::string& path, StatusLine& status)
+{
+    OperationText operation(status, "Saving phonebook");
+    AtomicFileWriter file(path);
+    ObjectCounter counter;
+    unsigned char record[RecordSize];
+    const int n = list.Count();
+    for (int i = 0; i < n; ++i) {
+        EncodeRecord(list.At(i), record);
+        file.Write(record, RecordSize);
+        status.UpdateStatusLine(0, counter.Next());
+    }
+    file.Commit();
+    status.UpdateStatusLine(0, counter.Text());
+    operation.End();
+}
+
+PhonebookLayout ChoosePhonebookLayout(long long fileLength, bool needRefresh)
+{
+    const bool fitsCurrent = fileLength >= 0 && fileLength % RecordSize == 0;
+    const bool fitsVersion1 = fileLength >= 0 && fileLength % Version1RecordSize == 0;
+    if (fitsCurrent && !fitsVersion1)
+        return PhonebookLayout::Current;
+    if (fitsVersion1 && !fitsCurrent)
+        return PhonebookLayout::Version1;
+    return needRefresh ? PhonebookLayout::Version1 : PhonebookLayout::Current;
+}
+
+} // namespace karvel

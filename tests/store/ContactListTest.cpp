@@ -1,0 +1,256 @@
+// The contact list: what the bound view hears, and how selection and focus
+// follow their contacts through inserts, deletes and reorders.
+#include "store/ContactList.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+using namespace karvel;
+
+namespace {
+
+struct RecordingView : ContactListView
+{
+    std::vector<std::string> Calls;
+    void ContactsReset() override { Calls.push_back("reset"); }
+    void ContactsInserted(int first, int count) override
+    {
+        Calls.push_back("inserted " + std::to_string(first) + " " + std::to_string(count));
+    }
+    void ContactsAboutToBeRemoved(int first, int count) override
+    {
+        Calls.push_back("removing " + std::to_string(first) + " " + std::to_string(count));
+    }
+    void ContactsRemoved(int first, int count) override
+    {
+        Calls.push_back("removed " + std::to_string(first) + " " + std::to_string(count));
+    }
+    void ContactChanged(int i) override { Calls.push_back("changed " + std::to_string(i)); }
+    void StateChanged(int first, int last) override
+    {
+        Calls.push_back("state " + std::to_string(first) + " " + std::to_string(last));
+    }
+    void MakeVisible(int i) override { Calls.push_back("visible " + std::to_string(i)); }
+    void MakeWhollyVisible(int i) override { Calls.push_back("wholly " + std::to_string(i)); }
+    void SetViewHidden(bool hidden) override { Calls.push_back(hidden ? "hide" : "show"); }
+};
+
+Contact Named(const std::string& name)
+{
+    Contact c;
+    c.Name = name;
+    return c;
+}
+
+void Fill(ContactList& list, int n)
+{
+    for (int i = 0; i < n; ++i)
+        list.Add(Named("c" + std::to_string(i)));
+}
+
+std::vector<std::string> Names(const ContactList& list)
+{
+    std::vector<std::string> names;
+    for (int i = 0; i < list.Count(); ++i)
+        names.push_back(list.At(i).Name);
+    return names;
+}
+
+std::vector<int> Selected(const ContactList& list)
+{
+    std::vector<int> out;
+    for (int i = 0; i < list.Count(); ++i)
+        if (list.IsSelected(i))
+            out.push_back(i);
+    return out;
+}
+
+} // namespace
+
+TEST(ContactList, EachSingleChangeIsReportedOnceWithItsRange)
+{
+    ContactList list;
+    RecordingView view;
+    list.Bind(&view);
+
+    EXPECT_EQ(list.Add(Named("a")), 0);
+    EXPECT_EQ(list.Add(Named("c")), 1);
+    list.Insert(1, Named("b"));
+    list.Changed(2);
+    list.SetSelected(0, true);
+    list.SetSelected(0, true); // no change, no call
+    list.SetFocused(1, true);
+    list.SetFocused(2, true);  // the mark moves: both contacts are repainted
+    list.SetFocused(1, false); // 1 is not focused: nothing happens
+    list.Delete(0);
+    list.MakeVisible(0);
+    list.MakeWhollyVisible(1);
+    list.SetHidden(true);
+
+    EXPECT_EQ(view.Calls, (std::vector<std::string>{
+                              "inserted 0 1", "inserted 1 1", "inserted 1 1", "changed 2",
+                              "state 0 0", "state 1 1", "state 1 1", "state 2 2", "removing 0 1",
+                              "removed 0 1", "visible 0", "wholly 1", "hide"}));
+    EXPECT_EQ(Names(list), (std::vector<std::string>{"b", "c"}));
+    EXPECT_EQ(list.Focused(), 1);
+    EXPECT_EQ(list.SelectedCount(), 0);
+    EXPECT_FALSE(list.Modified); // the list never sets it; the commands do
+}
+
+TEST(ContactList, BulkUpdateSendsOneResetAndOnlyWhenSomethingChanged)
+{
+    ContactList list;
+    RecordingView view;
+    list.Bind(&view);
+
+    {
+        ContactListUpdate outer(list);
+        {
+            ContactListUpdate inner(list);
+            Fill(list, 10000);
+        }
+        list.SelectAll(true);
+        list.SetFocused(5, true);
+        list.Delete(3);
+        list.MakeVisible(9000); // waits for the reset
+        EXPECT_TRUE(view.Calls.empty());
+    }
+    EXPECT_EQ(view.Calls, (std::vector<std::string>{"reset", "visible 9000"}));
+
+    view.Calls.clear();
+    {
+        ContactListUpdate idle(list);
+        (void)list.FirstSelected();
+    }
+    EXPECT_TRUE(view.Calls.empty());
+
+    list.SelectAll(false);
+    list.SelectAll(false); // nothing left to change
+    EXPECT_EQ(view.Calls, (std::vector<std::string>{"state 0 9998"}));
+    list.EndUpdate(); // unmatched: ignored
+    list.Add(Named("after"));
+    EXPECT_EQ(view.Calls.back(), "inserted 9999 1");
+}
+
+TEST(ContactList, SelectionAndFocusFollowInsertsAndDeletes)
+{
+    ContactList list;
+    Fill(list, 8);
+    for (int i : {2, 4, 6})
+        list.SetSelected(i, true);
+    list.SetFocused(4, true);
+    EXPECT_EQ(list.FirstSelected(), 2);
+
+    struct Step
+    {
+        const char* what;
+        void (*apply)(ContactList&);
+        std::vector<int> selected;
+        int focused;
+    } steps[] = {
+        {"insert before all", [](ContactList& l) { l.Insert(0, Named("new")); }, {3, 5, 7}, 5},
+        {"delete the first selected", [](ContactList& l) { l.Delete(3); }, {4, 6}, 4},
+        {"deselect the first", [](ContactList& l) { l.SetSelected(4, false); }, {6}, 4},
+        {"select before", [](ContactList& l) { l.SetSelected(1, true); }, {1, 6}, 4},
+        {"delete the focused", [](ContactList& l) { l.Delete(4); }, {1, 5}, -1},
+        {"insert at the end",
+         [](ContactList& l) { l.Insert(l.Count(), Named("end")); },
+         {1, 5},
+         -1},
+        {"deselect all one by one",
+         [](ContactList& l) {
+             l.SetSelected(1, false);
+             l.SetSelected(5, false);
+         },
+         {},
+         -1},
+    };
+    for (const auto& step : steps) {
+        step.apply(list);
+        EXPECT_EQ(Selected(list), step.selected) << step.what;
+        EXPECT_EQ(list.SelectedCount(), static_cast<int>(step.selected.size())) << step.what;
+        EXPECT_EQ(list.FirstSelected(), step.selected.empty() ? -1 : step.selected.front())
+            << step.what;
+        EXPECT_EQ(list.Focused(), step.focused) << step.what;
+    }
+}
+
+TEST(ContactList, FirstSelectedStaysRightWhileSelectionsAreTakenAwayFromTheTop)
+{
+    // Delete1Click's pattern: repeatedly take the first selected contact.
+    ContactList list;
+    Fill(list, 5000);
+    for (int i = 0; i < 5000; i += 3)
+        list.SetSelected(i, true);
+    std::vector<std::string> removed;
+    for (int i = list.FirstSelected(); i >= 0; i = list.FirstSelected()) {
+        removed.push_back(list.At(i).Name);
+        list.Delete(i);
+    }
+    ASSERT_EQ(removed.size(), 1667u);
+    EXPECT_EQ(removed.front(), "c0");
+    EXPECT_EQ(removed.back(), "c4998");
+    EXPECT_EQ(list.Count(), 5000 - 1667);
+    EXPECT_EQ(list.SelectedCount(), 0);
+}
+
+TEST(ContactList, ReorderMovesSelectionAndFocusWithTheirContacts)
+{
+    ContactList list;
+    RecordingView view;
+    Fill(list, 5);
+    list.SetSelected(1, true);
+    list.SetSelected(3, true);
+    list.SetFocused(3, true);
+    list.Bind(&view);
+
+    list.Reorder({4, 3, 2, 1, 0});
+    EXPECT_EQ(Names(list), (std::vector<std::string>{"c4", "c3", "c2", "c1", "c0"}));
+    EXPECT_EQ(Selected(list), (std::vector<int>{1, 3}));
+    EXPECT_EQ(list.FirstSelected(), 1);
+    EXPECT_EQ(list.Focused(), 1);
+    EXPECT_EQ(view.Calls, (std::vector<std::string>{"reset"}));
+
+    list.Reorder({1, 2, 0, 4, 3}); // two cycles
+    EXPECT_EQ(Names(list), (std::vector<std::string>{"c3", "c2", "c4", "c0", "c1"}));
+    EXPECT_EQ(Selected(list), (std::vector<int>{0, 4}));
+    EXPECT_EQ(list.Focused(), 0);
+
+    for (const std::vector<int>& bad : std::vector<std::vector<int>>{
+             {0, 1, 2, 3}, {0, 1, 2, 3, 3}, {0, 1, 2, 3, 5}, {-1, 1, 2, 3, 4}}) {
+        EXPECT_THROW(list.Reorder(bad), std::invalid_argument);
+    }
+    EXPECT_EQ(Names(list), (std::vector<std::string>{"c3", "c2", "c4", "c0", "c1"}));
+}
+
+TEST(ContactList, BadIndexesAreRefused)
+{
+    ContactList list;
+    Fill(list, 2);
+    EXPECT_THROW(list.At(2), std::out_of_range);
+    EXPECT_THROW(list.At(-1), std::out_of_range);
+    EXPECT_THROW(list.Delete(2), std::out_of_range);
+    EXPECT_THROW(list.Insert(3, Named("x")), std::out_of_range);
+    EXPECT_THROW(list.SetSelected(5, true), std::out_of_range);
+    EXPECT_THROW(list.SetFocused(-1, true), std::out_of_range);
+    EXPECT_EQ(list.Count(), 2);
+}
+
+TEST(ContactList, ClearForgetsSelectionAndFocus)
+{
+    ContactList list;
+    RecordingView view;
+    Fill(list, 3);
+    list.SetSelected(2, true);
+    list.SetFocused(2, true);
+    list.Bind(&view);
+    list.Clear();
+    EXPECT_EQ(list.Count(), 0);
+    EXPECT_EQ(list.SelectedCount(), 0);
+    EXPECT_EQ(list.FirstSelected(), -1);
+    EXPECT_EQ(list.Focused(), -1);
+    EXPECT_EQ(view.Calls, (std::vector<std::string>{"reset"}));
+}

@@ -1,5 +1,7 @@
 #include "mainwindow/Program.h"
 
+#include "editor/TEditForm.h"
+
 #include <QApplication>
 
 namespace karvel {
@@ -19,8 +21,8 @@ Program::Program(const TForm1Environment& environment)
     TForm1& form = *Form1;
     (void)form;
 
-    // --- EditForm (editor): create it here with `form` as parent, then
-    //     form.EditForm = ...; ---
+    // --- EditForm (editor) ---
+    form.EditForm = new TEditForm(form.Contacts, form.Config, form.SmallFolders, &form);
 
     // --- OptionsForm (protection): create it here, then form.OptionsForm = ...; ---
 

@@ -149,7 +149,13 @@ void TComm32::CloseComm()
     QSerialPort* port = port_;
     port_ = nullptr;
     device_.clear();
-    port->clear(QSerialPort::AllDirections);
+    // Output is flushed only when some is still waiting: on a pseudo-terminal
+    // the flush reaches into the far end's input and would take back bytes
+    // that have already left.
+    int queued = 0;
+    const bool unsent =
+        port->bytesToWrite() > 0 || (::ioctl(port->handle(), TIOCOUTQ, &queued) == 0 && queued > 0);
+    port->clear(unsent ? QSerialPort::AllDirections : QSerialPort::Input);
     port->close();
     // This may run inside one of the port's own signals.
     port->deleteLater();

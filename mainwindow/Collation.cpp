@@ -64,10 +64,10 @@ private:
 // "de_DE.UTF-8@euro" -> "de_DE"; "", "C" and "POSIX" -> "" (root).
 std::string IcuLocaleName(const std::string& name)
 {
-    std::string base = name.substr(0, name.find_first_of(".@"));
+    const std::string_view base = std::string_view(name).substr(0, name.find_first_of(".@"));
     if (base == "C" || base == "POSIX")
         return {};
-    return base;
+    return std::string(base);
 }
 
 } // namespace

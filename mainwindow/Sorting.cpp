@@ -1,6 +1,7 @@
 #include "mainwindow/Sorting.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <system_error>
@@ -123,56 +124,97 @@ std::vector<int> SortedOrder(const ContactList& contacts, SortKind kind, const C
 {
     const int n = contacts.Count();
     std::vector<Entry> entries(static_cast<std::size_t>(n));
+    std::vector<int> order(static_cast<std::size_t>(n));
 
     const unsigned hardware = std::max(1u, std::thread::hardware_concurrency());
-    const int workers = n < ParallelThreshold ? 1 : static_cast<int>(std::min(hardware, 8u));
-    std::vector<std::string> keys(static_cast<std::size_t>(workers));
-    std::vector<int> bounds(static_cast<std::size_t>(workers) + 1);
-    for (int w = 0; w <= workers; ++w)
-        bounds[static_cast<std::size_t>(w)] =
-            static_cast<int>(static_cast<long long>(n) * w / workers);
-
-    // Each worker builds and sorts its own slice with its own copy of the
-    // collator; the sorted slices are then merged pairwise.
-    auto work = [&](int w, const Collation& own) {
-        const int first = bounds[static_cast<std::size_t>(w)];
-        const int last = bounds[static_cast<std::size_t>(w) + 1];
-        BuildEntries(contacts, kind, own, first, last, keys[static_cast<std::size_t>(w)],
-                     entries.data() + first);
-        std::sort(entries.begin() + first, entries.begin() + last, Before);
-    };
+    const int workers = n < ParallelThreshold ? 1 : static_cast<int>(std::min(hardware, 16u));
     if (workers == 1) {
-        work(0, collation);
-    } else {
-        std::vector<Collation> copies(static_cast<std::size_t>(workers), collation);
-        RunAll(workers, [&](int w) { work(w, copies[static_cast<std::size_t>(w)]); });
-
-        std::vector<Entry> merged(entries.size());
-        std::vector<int> runs = bounds;
-        while (runs.size() > 2) {
-            // Pair p merges runs 2p and 2p + 1; an odd last run is copied.
-            const int pairs = static_cast<int>(runs.size()) / 2;
-            RunAll(pairs, [&](int p) {
-                const std::size_t r = 2 * static_cast<std::size_t>(p);
-                const int a = runs[r], b = runs[r + 1];
-                const int c = r + 2 < runs.size() ? runs[r + 2] : b;
-                std::merge(entries.begin() + a, entries.begin() + b, entries.begin() + b,
-                           entries.begin() + c, merged.begin() + a, Before);
-            });
-            std::vector<int> next;
-            for (std::size_t r = 0; r < runs.size(); r += 2)
-                next.push_back(runs[r]);
-            if (next.back() != runs.back())
-                next.push_back(runs.back());
-            entries.swap(merged);
-            runs.swap(next);
-        }
+        std::string keys;
+        BuildEntries(contacts, kind, collation, 0, n, keys, entries.data());
+        std::sort(entries.begin(), entries.end(), Before);
+        for (int k = 0; k < n; ++k)
+            order[static_cast<std::size_t>(k)] =
+                static_cast<int>(entries[static_cast<std::size_t>(k)].index);
+        return order;
     }
 
-    std::vector<int> order(static_cast<std::size_t>(n));
-    for (int k = 0; k < n; ++k)
-        order[static_cast<std::size_t>(k)] =
-            static_cast<int>(entries[static_cast<std::size_t>(k)].index);
+    // A sample sort: each worker builds the keys of its slice with its own
+    // copy of the collator; splitters taken from a sample cut the entries into
+    // buckets that follow each other in the final order; the buckets are then
+    // sorted independently.
+    const auto slice = [&](int w) {
+        return static_cast<int>(static_cast<long long>(n) * w / workers);
+    };
+    std::vector<std::string> keys(static_cast<std::size_t>(workers));
+    {
+        std::vector<Collation> copies(static_cast<std::size_t>(workers), collation);
+        RunAll(workers, [&](int w) {
+            BuildEntries(contacts, kind, copies[static_cast<std::size_t>(w)], slice(w),
+                         slice(w + 1), keys[static_cast<std::size_t>(w)],
+                         entries.data() + slice(w));
+        });
+    }
+
+    const int buckets = workers * 8;
+    constexpr int Oversampling = 32;
+    std::vector<Entry> splitters;
+    {
+        std::vector<Entry> sample;
+        const int samples = buckets * Oversampling;
+        for (int k = 0; k < samples; ++k)
+            sample.push_back(entries[static_cast<std::size_t>(
+                (static_cast<long long>(n) * k + n / 2) / samples)]);
+        std::sort(sample.begin(), sample.end(), Before);
+        for (int b = 1; b < buckets; ++b)
+            splitters.push_back(sample[static_cast<std::size_t>(b * Oversampling)]);
+    }
+
+    // counts[w * buckets + b]: entries of slice w that fall into bucket b.
+    std::vector<std::uint16_t> bucketOf(static_cast<std::size_t>(n));
+    std::vector<std::size_t> counts(static_cast<std::size_t>(workers * buckets));
+    RunAll(workers, [&](int w) {
+        std::size_t* count = counts.data() + static_cast<std::size_t>(w) * buckets;
+        for (int i = slice(w); i < slice(w + 1); ++i) {
+            const auto b = std::upper_bound(splitters.begin(), splitters.end(),
+                                            entries[static_cast<std::size_t>(i)], Before) -
+                           splitters.begin();
+            bucketOf[static_cast<std::size_t>(i)] = static_cast<std::uint16_t>(b);
+            ++count[b];
+        }
+    });
+    // Turn the counts into starting positions: bucket by bucket, slice by slice.
+    std::vector<std::size_t> bucketStart(static_cast<std::size_t>(buckets) + 1);
+    std::size_t position = 0;
+    for (int b = 0; b < buckets; ++b) {
+        bucketStart[static_cast<std::size_t>(b)] = position;
+        for (int w = 0; w < workers; ++w) {
+            std::size_t& c = counts[static_cast<std::size_t>(w * buckets + b)];
+            const std::size_t here = c;
+            c = position;
+            position += here;
+        }
+    }
+    bucketStart[static_cast<std::size_t>(buckets)] = position;
+
+    std::vector<Entry> placed(static_cast<std::size_t>(n));
+    RunAll(workers, [&](int w) {
+        std::size_t* next = counts.data() + static_cast<std::size_t>(w) * buckets;
+        for (int i = slice(w); i < slice(w + 1); ++i)
+            placed[next[bucketOf[static_cast<std::size_t>(i)]]++] =
+                entries[static_cast<std::size_t>(i)];
+    });
+
+    std::atomic<int> nextBucket{0};
+    RunAll(workers, [&](int) {
+        for (int b; (b = nextBucket.fetch_add(1)) < buckets;) {
+            const std::size_t first = bucketStart[static_cast<std::size_t>(b)];
+            const std::size_t last = bucketStart[static_cast<std::size_t>(b) + 1];
+            std::sort(placed.begin() + static_cast<std::ptrdiff_t>(first),
+                      placed.begin() + static_cast<std::ptrdiff_t>(last), Before);
+            for (std::size_t k = first; k < last; ++k)
+                order[k] = static_cast<int>(placed[k].index);
+        }
+    });
     return order;
 }
 

@@ -1,0 +1,302 @@
+#include "mainwindow/Sorting.h"
+#include "mainwindow/Collation.h"
+#include "store/ContactList.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace karvel {
+namespace {
+
+struct Row
+{
+    std::string name;
+    std::string company;
+    int category = 0;
+};
+
+std::vector<std::string> SortedNames(const std::vector<Row>& rows, SortKind kind,
+                                     const Collation& collation)
+{
+    ContactList list;
+    for (const Row& r : rows) {
+        Contact c;
+        c.Name = r.name;
+        c.Company = r.company;
+        c.Category = r.category;
+        list.Add(c);
+    }
+    SortContacts(list, kind, collation);
+    std::vector<std::string> names;
+    for (int i = 0; i < list.Count(); ++i)
+        names.push_back(list.At(i).Name);
+    return names;
+}
+
+struct SortCase
+{
+    const char* what;
+    SortKind kind;
+    std::vector<Row> rows;
+    std::vector<std::string> expected;
+};
+
+TEST(Sorting, OrdersOfTheThreeSorts)
+{
+    const Collation collation("en_US");
+    const std::vector<SortCase> cases = {
+        {"no company first, by name; digits before letters",
+         SortKind::Company,
+         {{"Zed", ""}, {"Al", "Acme"}, {"Bo", ""}, {"Cy", "9 Lives"}},
+         {"Bo", "Zed", "Cy", "Al"}},
+        {"ABC before ABCD", SortKind::Company, {{"X", "ABCD"}, {"Y", "ABC"}}, {"Y", "X"}},
+        {"ABC Co before ABC", SortKind::Company, {{"A", "ABC"}, {"B", "ABC Co"}}, {"B", "A"}},
+        {"companies differing in case form one run by name",
+         SortKind::Company,
+         {{"Bob", "ABC"}, {"Cy", "ABCD"}, {"Al", "abc"}, {"Di", "Abc"}},
+         {"Al", "Bob", "Di", "Cy"}},
+        {"a company holding \xFF keeps its names",
+         SortKind::Company,
+         {{"Bob", "Cafy"}, {"Ann", "Caf\xFF"}},
+         {"Ann", "Bob"}},
+        {"category 2 before 10, by name within a category",
+         SortKind::Category,
+         {{"A", "", 10}, {"Z", "", 2}, {"B", "", 2}, {"C", "", 14}},
+         {"B", "Z", "A", "C"}},
+        // "0-1Mid" loses its hyphen in the collation and sorts as "01Mid".
+        {"categories outside 0..14 by their key texts",
+         SortKind::Category,
+         {{"Mid", "", -1},
+          {"Any", "", 255},
+          {"Zulu", "", 1},
+          {"X", "", 14},
+          {"Alpha", "", 1},
+          {"Q", "", 0}},
+         {"Q", "Alpha", "Mid", "Zulu", "X", "Any"}},
+        {"co-op next to coop",
+         SortKind::Name,
+         {{"coop"}, {"cob"}, {"co-op"}, {"cop"}, {"coo"}, {"Ontario"}, {"O'Neil"}, {"Oneida"}},
+         {"cob", "coo", "coop", "co-op", "cop", "Oneida", "O'Neil", "Ontario"}},
+        {"\xFF sorts with y",
+         SortKind::Name,
+         {{"\xFF"
+           "b"},
+          {"z"},
+          {"yc"},
+          {"x"},
+          {"ya"}},
+         {"x", "ya",
+          "\xFF"
+          "b",
+          "yc", "z"}},
+        {"letters first, then accents, then case with lower first",
+         SortKind::Name,
+         {{"b"}, {"\xC1"}, {"A"}, {"\xE1"}, {"a"}, {"Ab"}},
+         {"a", "A", "\xE1", "\xC1", "Ab", "b"}},
+        {"blanks and punctuation before digits, digits before letters",
+         SortKind::Name,
+         {{"Bob"}, {"1st"}, {" lead"}, {"!bang"}, {"Zoe"}},
+         {" lead", "!bang", "1st", "Bob", "Zoe"}},
+        {"the name sort ignores the company", SortKind::Name, {{"B", "A"}, {"A", "B"}}, {"A", "B"}},
+    };
+    for (const SortCase& c : cases)
+        EXPECT_EQ(SortedNames(c.rows, c.kind, collation), c.expected) << c.what;
+}
+
+TEST(Sorting, KeyTexts)
+{
+    Contact c;
+    c.Name = "Al";
+    c.Company = "Acme";
+    const struct
+    {
+        int category;
+        SortKind kind;
+        std::string key;
+    } cases[] = {
+        {3, SortKind::Name, "Al"},
+        {3, SortKind::Company,
+         "Acme \xFF"
+         "Al"},
+        {2, SortKind::Category, "02Al"},
+        {10, SortKind::Category, "10Al"},
+        {0, SortKind::Category, "00Al"},
+        {255, SortKind::Category, "255Al"},
+        {-1, SortKind::Category, "0-1Al"},
+        {-12, SortKind::Category, "0-12Al"},
+    };
+    for (const auto& k : cases) {
+        c.Category = k.category;
+        EXPECT_EQ(SortKeyText(c, k.kind), k.key) << k.category;
+    }
+}
+
+TEST(Sorting, SelectionFocusAndEqualKeysFollowTheirContacts)
+{
+    ContactList list;
+    for (const char* name : {"Dora", "Same", "Abe", "Same", "Carl"}) {
+        Contact c;
+        c.Name = name;
+        c.Phone = std::to_string(list.Count()); // tells the two "Same" apart
+        list.Add(c);
+    }
+    list.SetSelected(0, true); // Dora
+    list.SetSelected(3, true); // the second Same
+    list.SetFocused(2, true);  // Abe
+
+    SortContacts(list, SortKind::Name, Collation("en_US"));
+
+    ASSERT_EQ(list.Count(), 5);
+    std::vector<std::string> order;
+    for (int i = 0; i < list.Count(); ++i)
+        order.push_back(list.At(i).Name + list.At(i).Phone);
+    EXPECT_EQ(order, (std::vector<std::string>{"Abe2", "Carl4", "Dora0", "Same1", "Same3"}));
+    EXPECT_EQ(list.SelectedCount(), 2);
+    EXPECT_TRUE(list.IsSelected(2));
+    EXPECT_TRUE(list.IsSelected(4));
+    EXPECT_EQ(list.Focused(), 0);
+    EXPECT_FALSE(list.Modified); // the window's handler sets it
+}
+
+// Enough contacts for the work to be shared among threads: the result must be
+// a permutation in collation order with equal keys in their old order.
+TEST(Sorting, LargeListIsOrderedAndStable)
+{
+    const Collation collation("en_US");
+    ContactList list;
+    const char* companies[] = {"", "Acme", "acme", "ABC Co", "ABC", "Co-op", "coop", "Zed"};
+    const int n = 60000;
+    unsigned seed = 12345;
+    for (int i = 0; i < n; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        Contact c;
+        c.Name = std::string(1, static_cast<char>('A' + (seed >> 16) % 26)) +
+                 static_cast<char>('a' + (seed >> 8) % 26);
+        c.Company = companies[(seed >> 20) % 8];
+        c.Category = static_cast<int>((seed >> 4) % 17) - 1;
+        c.Phone = std::to_string(i);
+        list.Add(c);
+    }
+    for (SortKind kind : {SortKind::Company, SortKind::Category, SortKind::Name}) {
+        SortContacts(list, kind, collation);
+        ASSERT_EQ(list.Count(), n);
+        std::vector<bool> seen(n);
+        std::string previous;
+        int previousTag = -1;
+        for (int i = 0; i < n; ++i) {
+            const int tag = std::atoi(list.At(i).Phone.c_str());
+            ASSERT_FALSE(seen[tag]);
+            seen[tag] = true;
+            const std::string key = SortKeyText(list.At(i), kind);
+            if (i > 0) {
+                const int c = collation.Compare(previous, key);
+                ASSERT_LE(c, 0) << i;
+                if (c == 0) {
+                    ASSERT_LT(previousTag, tag) << i; // the previous sort's order
+                }
+            }
+            previous = key;
+            previousTag = tag;
+        }
+        // Renumber so that the next sort's stability can be checked.
+        for (int i = 0; i < n; ++i)
+            list.At(i).Phone = std::to_string(i);
+    }
+}
+
+TEST(Collation, SortKeysOrderLikeCompare)
+{
+    const Collation collation("en_US");
+    const std::vector<std::string> words = {"",
+                                            "a",
+                                            "A",
+                                            "\xE1",
+                                            "ab",
+                                            "co-op",
+                                            "coop",
+                                            "coo",
+                                            " x",
+                                            "1",
+                                            "\xFF",
+                                            "y",
+                                            "z",
+                                            "O'Neil",
+                                            "ONeil",
+                                            "Abc \xFF"
+                                            "Bob",
+                                            "abc \xFF"
+                                            "Al",
+                                            "ABCD\xFF"
+                                            "A"};
+    for (const std::string& a : words)
+        for (const std::string& b : words) {
+            const std::string ka = collation.SortKey(a), kb = collation.SortKey(b);
+            const int byKey = ka < kb ? -1 : ka > kb ? 1 : 0;
+            EXPECT_EQ(byKey, collation.Compare(a, b)) << a << " / " << b;
+            EXPECT_EQ(ka.find('\0'), std::string::npos);
+        }
+}
+
+// The locale is the user's: Swedish puts ä after z, English beside a.
+TEST(Collation, LocaleFromTheEnvironment)
+{
+    struct Env
+    {
+        const char* all;
+        const char* collate;
+        const char* lang;
+        const char* locale;
+        int aUmlautVsZ;
+    };
+    const Env cases[] = {
+        {"sv_SE.UTF-8", "en_US.UTF-8", "en_US.UTF-8", "sv", 1},
+        {"", "sv_SE.UTF-8", "en_US.UTF-8", "sv", 1},
+        {nullptr, nullptr, "sv_SE.UTF-8@euro", "sv", 1},
+        {nullptr, "en_US.UTF-8", "sv_SE.UTF-8", "en_US", -1},
+        {"C", nullptr, "sv_SE.UTF-8", "root", -1},
+        {"POSIX", nullptr, nullptr, "root", -1},
+        {"C.UTF-8", nullptr, nullptr, "root", -1},
+        {nullptr, nullptr, nullptr, "root", -1},
+    };
+    const char* names[] = {"LC_ALL", "LC_COLLATE", "LANG"};
+    std::optional<std::string> saved[3];
+    for (int k = 0; k < 3; ++k)
+        if (const char* v = std::getenv(names[k]))
+            saved[k] = v;
+    for (const Env& e : cases) {
+        const char* values[] = {e.all, e.collate, e.lang};
+        for (int k = 0; k < 3; ++k) {
+            if (values[k])
+                setenv(names[k], values[k], 1);
+            else
+                unsetenv(names[k]);
+        }
+        const Collation collation;
+        EXPECT_EQ(collation.LocaleName(), e.locale) << e.locale;
+        EXPECT_EQ(collation.Compare("\xE4", "z"), e.aUmlautVsZ) << e.locale;
+    }
+    for (int k = 0; k < 3; ++k) {
+        if (saved[k])
+            setenv(names[k], saved[k]->c_str(), 1);
+        else
+            unsetenv(names[k]);
+    }
+}
+
+TEST(Collation, CopiesCompareAlike)
+{
+    const Collation original("sv_SE");
+    Collation copy = original;
+    Collation assigned("en_US");
+    assigned = copy;
+    EXPECT_EQ(copy.Compare("\xE4", "z"), 1);
+    EXPECT_EQ(assigned.Compare("\xE4", "z"), 1);
+    EXPECT_EQ(assigned.LocaleName(), "sv");
+}
+
+} // namespace
+} // namespace karvel

@@ -1,0 +1,81 @@
+// A save that runs out of room leaves the old phone book as it was, reports
+// "Disk full", and a later save with room succeeds.
+#include "FaultFixture.h"
+#include "store/Delimited.h"
+#include "store/FileError.h"
+#include "store/PhonebookFile.h"
+
+#include <csignal>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+using namespace karvel;
+using namespace karvel::test;
+
+namespace {
+
+// The file size limit makes every write past it fail as a full disk would.
+class FileSizeLimit
+{
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        ::getrlimit(RLIMIT_FSIZE, &old_);
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = old_;
+        limit.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit() { ::setrlimit(RLIMIT_FSIZE, &old_); }
+
+private:
+    rlimit old_{};
+};
+
+} // namespace
+
+TEST(DiskFull, SaveKeepsTheOldPhonebookAndALaterSaveSucceeds)
+{
+    ScratchFolder folder;
+    const std::string path = folder.File("KRV36.KRV");
+    NoStatusLine status;
+
+    ContactList old;
+    FillContacts(old, 300, "Old");
+    SavePhonebook(old, path, status);
+    const std::string oldBytes = ReadBytes(path);
+
+    ContactList bigger;
+    FillContacts(bigger, 2000, "New"); // 736,000 bytes, more than the room left
+    {
+        FileSizeLimit limit(200 * 1024);
+        try {
+            SavePhonebook(bigger, path, status);
+            FAIL() << "the save should have failed";
+        } catch (const FileError& e) {
+            EXPECT_STREQ(e.what(), "Disk full");
+        }
+    }
+    EXPECT_EQ(ReadBytes(path), oldBytes);
+
+    SavePhonebook(bigger, path, status);
+    ContactList back;
+    LoadPhonebook(back, path, status);
+    ASSERT_EQ(back.Count(), 2000);
+    EXPECT_EQ(back.At(1999).Name, "New 1999");
+}
+
+TEST(DiskFull, ExportKeepsTheOldFile)
+{
+    ScratchFolder folder;
+    const std::string path = folder.File("out.csv");
+    WriteBytes(path, "previous export\r\n");
+    NoStatusLine status;
+    ContactList list;
+    FillContacts(list, 3000, "Export");
+    {
+        FileSizeLimit limit(64 * 1024);
+        EXPECT_THROW(ExportDelimitedFile(list, path, ',', status), FileError);
+    }
+    EXPECT_EQ(ReadBytes(path), "previous export\r\n");
+}

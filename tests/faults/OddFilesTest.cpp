@@ -1,0 +1,117 @@
+// The phone book where a file should be is a folder, a device, or a file the
+// user may not read; the folder may not be writable. Each gives its run-time
+// text, and nothing already in memory is lost.
+#include "FaultFixture.h"
+#include "store/FileError.h"
+#include "store/PhonebookFile.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+using namespace karvel;
+using namespace karvel::test;
+
+namespace {
+
+std::string LoadError(const std::string& path, ContactList& list)
+{
+    NoStatusLine status;
+    try {
+        LoadPhonebook(list, path, status);
+    } catch (const FileError& e) {
+        return e.what();
+    }
+    return "";
+}
+
+} // namespace
+
+TEST(OddFiles, LoadingSomethingThatIsNotAFileFailsWithItsTextAndKeepsTheList)
+{
+    ScratchFolder folder;
+    ::mkdir(folder.File("KRV36.KRV").c_str(), 0755);
+    struct Case
+    {
+        std::string path;
+        std::string text;
+    } cases[] = {
+        {folder.File("KRV36.KRV"), "File access denied"},
+        {"/dev/zero", "File access denied"},
+        {folder.File("missing.krv"), "File not found"},
+    };
+    for (const auto& c : cases) {
+        ContactList list;
+        FillContacts(list, 5, "Kept");
+        EXPECT_EQ(LoadError(c.path, list), c.text) << c.path;
+        EXPECT_EQ(list.Count(), 5) << c.path;
+    }
+}
+
+TEST(OddFiles, SavingOverAFolderFailsAndLeavesIt)
+{
+    ScratchFolder folder;
+    const std::string path = folder.File("KRV36.KRV");
+    ::mkdir(path.c_str(), 0755);
+    ContactList list;
+    FillContacts(list, 3, "Any");
+    NoStatusLine status;
+    try {
+        SavePhonebook(list, path, status);
+        FAIL() << "saving over a folder must fail";
+    } catch (const FileError& e) {
+        EXPECT_STREQ(e.what(), "File access denied");
+    }
+    struct stat st
+    {
+    };
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+}
+
+TEST(OddFiles, UnreadableFileAndReadOnlyFolderAsAnOrdinaryUser)
+{
+    ScratchFolder folder;
+    const std::string path = folder.File("KRV36.KRV");
+    ContactList list;
+    FillContacts(list, 4, "Locked");
+    NoStatusLine status;
+    SavePhonebook(list, path, status);
+    const std::string before = ReadBytes(path);
+    ::chmod(folder.Path().c_str(), 0555);
+    ::chmod(path.c_str(), 0000);
+
+    int result = RunAsNobody([&] {
+        ContactList mine;
+        FillContacts(mine, 2, "Mine");
+        if (LoadError(path, mine) != "File access denied" || mine.Count() != 2)
+            return 1;
+        try {
+            SavePhonebook(mine, path, status);
+            return 2;
+        } catch (const FileError& e) {
+            if (std::string(e.what()) != "File access denied")
+                return 3;
+        }
+        return 0;
+    });
+    EXPECT_EQ(result, 0);
+    ::chmod(path.c_str(), 0644);
+    EXPECT_EQ(ReadBytes(path), before);
+}
+
+TEST(OddFiles, SavedFilesAreNeverWorldWritable)
+{
+    ScratchFolder folder;
+    const std::string path = folder.File("KRV36.KRV");
+    ContactList list;
+    FillContacts(list, 1, "Mode");
+    NoStatusLine status;
+    mode_t old = ::umask(0);
+    SavePhonebook(list, path, status);
+    ::umask(old);
+    struct stat st
+    {
+    };
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0002, 0u);
+}

@@ -1,39 +1,297 @@
 #include "mainwindow/ListView.h"
 
+#include "mainwindow/AnsiQt.h"
 #include "mainwindow/ContactListModel.h"
+#include "mainwindow/ImageList.h"
+#include "store/ContactList.h"
 
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QHeaderView>
 #include <QListView>
+#include <QMouseEvent>
+#include <QStyledItemDelegate>
+#include <QTimer>
 #include <QTreeView>
+#include <algorithm>
 
 namespace karvel {
+namespace {
+
+// The icon, small-icon and list styles. A selection change repaints the
+// visible part only: Qt's own version asks for the rectangle of every
+// selected item, which is a million questions after Select All.
+class IconListView final : public QListView
+{
+public:
+    using QListView::QListView;
+
+protected:
+    QRegion visualRegionForSelection(const QItemSelection&) const override
+    {
+        return QRegion(viewport()->rect());
+    }
+};
+
+// Large icons: the picture above its caption, centred, the caption wrapped.
+class IconDelegate final : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    bool Large = true;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override
+    {
+        QStyledItemDelegate::initStyleOption(option, index);
+        if (Large) {
+            option->decorationPosition = QStyleOptionViewItem::Top;
+            option->decorationAlignment = Qt::AlignHCenter | Qt::AlignTop;
+            option->displayAlignment = Qt::AlignHCenter | Qt::AlignTop;
+            option->features |= QStyleOptionViewItem::WrapText;
+            option->textElideMode = Qt::ElideRight;
+        } else {
+            option->displayAlignment = Qt::AlignLeft | Qt::AlignVCenter;
+        }
+    }
+};
+
+void KeepSelectionVisible(QAbstractItemView* view)
+{
+    QPalette p = view->palette();
+    p.setColor(QPalette::Inactive, QPalette::Highlight,
+               p.color(QPalette::Active, QPalette::Highlight));
+    p.setColor(QPalette::Inactive, QPalette::HighlightedText,
+               p.color(QPalette::Active, QPalette::HighlightedText));
+    view->setPalette(p);
+}
+
+void CommonViewSettings(QAbstractItemView* view)
+{
+    view->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    view->setContextMenuPolicy(Qt::CustomContextMenu);
+    view->setDragEnabled(false);
+    view->setTextElideMode(Qt::ElideRight);
+    KeepSelectionVisible(view);
+}
+
+} // namespace
 
 ListView::ListView(QWidget* parent) : QStackedWidget(parent)
 {
-    icons_ = new QListView(this);
+    setObjectName(QStringLiteral("ListView1"));
+    icons_ = new IconListView(this);
+    icons_->setObjectName(QStringLiteral("ListView1Icons"));
+    CommonViewSettings(icons_);
+    icons_->setUniformItemSizes(true);
+    icons_->setViewMode(QListView::ListMode); // icon layout by flow and grid, see ApplyStyle
+    icons_->setMovement(QListView::Static);
+    icons_->setSelectionRectVisible(true);
+    icons_->setItemDelegate(new IconDelegate(icons_));
+
     details_ = new QTreeView(this);
+    details_->setObjectName(QStringLiteral("ListView1Details"));
+    CommonViewSettings(details_);
+    details_->setRootIsDecorated(false);
+    details_->setItemsExpandable(false);
+    details_->setUniformRowHeights(true);
+    details_->setAllColumnsShowFocus(true);
+    details_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    details_->setSortingEnabled(false);
+    details_->setIconSize(QSize(16, 16));
+    details_->header()->setSectionsClickable(true);
+    details_->header()->setSectionsMovable(false);
+    details_->header()->setStretchLastSection(false);
+    details_->header()->setSectionResizeMode(QHeaderView::Interactive);
+    connect(details_->header(), &QHeaderView::sectionClicked, this, &ListView::ColumnClicked);
+
+    for (QAbstractItemView* view :
+         {static_cast<QAbstractItemView*>(icons_), static_cast<QAbstractItemView*>(details_)}) {
+        connect(view, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& index) {
+            if (index.isValid())
+                emit DoubleClicked(index.row());
+        });
+        connect(view, &QWidget::customContextMenuRequested, this, [this, view](const QPoint& pos) {
+            emit ContextMenuRequested(view->viewport()->mapToGlobal(pos));
+        });
+    }
     addWidget(icons_);
     addWidget(details_);
+    ApplyStyle();
 }
 
-void ListView::SetViewStyle(int style)
-{
-    if (style < 0 || style > 3)
-        return;
-    style_ = style;
-    setCurrentWidget(style == 3 ? static_cast<QWidget*>(details_) : icons_);
-}
-
-void ListView::SetModel(ContactListModel* model)
+void ListView::SetModel(ContactListModel* model, const ContactList* contacts)
 {
     model_ = model;
+    contacts_ = contacts;
     icons_->setModel(model);
     details_->setModel(model);
+    // One selection for both views.
+    QItemSelectionModel* old = details_->selectionModel();
     details_->setSelectionModel(icons_->selectionModel());
+    if (old && old != icons_->selectionModel())
+        old->deleteLater();
+    model->SetSelectionModel(icons_->selectionModel());
+    connect(model, &ContactListModel::TextsChanged, this, &ListView::TextsChanged);
+    connect(model, &ContactListModel::VisibleRequested, this, &ListView::ScrollTo);
+    connect(model, &ContactListModel::HiddenRequested, this,
+            [this](bool hidden) { setVisible(!hidden); });
+}
+
+void ListView::SetPictures(const ImageList* large, const ImageList* small)
+{
+    largePictures_ = large;
+    smallPictures_ = small;
+    ApplyStyle();
 }
 
 QAbstractItemView* ListView::CurrentView() const
 {
     return style_ == 3 ? static_cast<QAbstractItemView*>(details_) : icons_;
+}
+
+void ListView::SetViewStyle(int style)
+{
+    if (style < 0 || style > 3 || style == style_)
+        return;
+    const bool hadFocus = CurrentView()->hasFocus();
+    style_ = style;
+    ApplyStyle();
+    if (hadFocus)
+        CurrentView()->setFocus();
+}
+
+void ListView::ApplyStyle()
+{
+    const QFontMetrics fm(icons_->font());
+    auto* delegate = static_cast<IconDelegate*>(icons_->itemDelegate());
+    if (model_)
+        model_->SetPictures(style_ == 0 ? largePictures_ : smallPictures_);
+    switch (style_) {
+    case 0: // large icons: rows from the top left, caption below the picture
+        delegate->Large = true;
+        icons_->setFlow(QListView::LeftToRight);
+        icons_->setWrapping(true);
+        icons_->setResizeMode(QListView::Fixed);
+        icons_->setIconSize(QSize(32, 32));
+        icons_->setWordWrap(true);
+        icons_->setGridSize(
+            QSize(std::max(76, fm.averageCharWidth() * 12), 32 + 2 * fm.height() + 10));
+        break;
+    case 1: // small icons: rows from the top left
+        delegate->Large = false;
+        icons_->setFlow(QListView::LeftToRight);
+        icons_->setWrapping(true);
+        icons_->setResizeMode(QListView::Fixed);
+        icons_->setIconSize(QSize(16, 16));
+        icons_->setWordWrap(false);
+        icons_->setGridSize(
+            QSize(std::max(120, fm.averageCharWidth() * 20), std::max(18, fm.height() + 4)));
+        break;
+    case 2: // list: columns from the top left
+        delegate->Large = false;
+        icons_->setFlow(QListView::TopToBottom);
+        icons_->setWrapping(true);
+        icons_->setResizeMode(QListView::Adjust);
+        icons_->setIconSize(QSize(16, 16));
+        icons_->setWordWrap(false);
+        icons_->setGridSize(
+            QSize(std::max(150, fm.averageCharWidth() * 24), std::max(18, fm.height() + 4)));
+        break;
+    case 3:
+        break;
+    }
+    if (style_ == 3) {
+        setCurrentWidget(details_);
+        if (widthsDirty_)
+            FitColumns();
+    } else {
+        setCurrentWidget(icons_);
+        icons_->viewport()->update();
+    }
+}
+
+void ListView::Arrange()
+{
+    ++arrangeCount_;
+    icons_->doItemsLayout();
+}
+
+void ListView::ScrollTo(int row, bool wholly)
+{
+    if (!model_ || row < 0 || row >= model_->rowCount())
+        return;
+    QAbstractItemView* view = CurrentView();
+    const QModelIndex index = model_->index(row, 0);
+    if (!wholly && view->visualRect(index).intersects(view->viewport()->rect()))
+        return; // a partly visible item counts as visible
+    view->scrollTo(index, QAbstractItemView::EnsureVisible);
+}
+
+void ListView::setFocusToView()
+{
+    CurrentView()->setFocus(Qt::OtherFocusReason);
+}
+
+void ListView::TextsChanged()
+{
+    widthsDirty_ = true;
+    if (style_ != 3 || fitPosted_)
+        return;
+    // Several changes in one turn of the event loop refit once.
+    fitPosted_ = true;
+    QTimer::singleShot(0, this, [this] {
+        fitPosted_ = false;
+        if (style_ == 3 && widthsDirty_)
+            FitColumns();
+    });
+}
+
+void ListView::BuildAdvances()
+{
+    const QFontMetrics fm(details_->font());
+    for (int b = 0; b < 256; ++b) {
+        const std::string one(1, static_cast<char>(b));
+        advances_[static_cast<std::size_t>(b)] = fm.horizontalAdvance(ToQt(one));
+    }
+    advancesBuilt_ = true;
+}
+
+int ListView::TextWidth(const std::string& ansi) const
+{
+    int w = 0;
+    for (unsigned char b : ansi)
+        w += advances_[b];
+    return w;
+}
+
+void ListView::FitColumns()
+{
+    if (!advancesBuilt_)
+        BuildAdvances();
+    std::array<int, 7> widest{};
+    if (contacts_) {
+        const int n = contacts_->Count();
+        for (int i = 0; i < n; ++i) {
+            const Contact& c = contacts_->At(i);
+            widest[0] = std::max(widest[0], TextWidth(c.Name));
+            for (int k = 0; k < SubItemCount; ++k)
+                widest[static_cast<std::size_t>(k + 1)] =
+                    std::max(widest[static_cast<std::size_t>(k + 1)], TextWidth(c.SubItem(k)));
+        }
+    }
+    // The room the style puts around a cell's text, and the picture in column 0.
+    const int margin =
+        2 * (details_->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, details_) + 1) +
+        4;
+    const int picture = details_->iconSize().width() + 4;
+    for (int col = 0; col < 7; ++col) {
+        const std::size_t k = static_cast<std::size_t>(col);
+        widths_[k] = widest[k] + margin + (col == 0 ? picture : 0);
+        details_->header()->resizeSection(col, widths_[k]);
+    }
+    widthsDirty_ = false;
 }
 
 } // namespace karvel

@@ -1,16 +1,21 @@
 #pragma once
 // The list view of the main window: one model of the contacts shown by a
 // QListView (large icons, small icons, list) or a QTreeView (details), both
-// sharing one selection model.
+// sharing one selection model. Nothing here does work per contact when the
+// list is reset: item sizes are uniform and the details columns are fitted
+// from a table of character widths.
 #include <QStackedWidget>
+#include <array>
 
+class QAbstractItemView;
 class QListView;
 class QTreeView;
-class QAbstractItemView;
 
 namespace karvel {
 
+class ContactList;
 class ContactListModel;
+class ImageList;
 
 class ListView : public QStackedWidget
 {
@@ -19,16 +24,31 @@ class ListView : public QStackedWidget
 public:
     explicit ListView(QWidget* parent = nullptr);
 
-    // 0 large icons, 1 small icons, 2 list, 3 details.
+    // 0 large icons, 1 small icons, 2 list, 3 details; other values change nothing.
     int ViewStyle() const { return style_; }
     void SetViewStyle(int style);
 
-    void SetModel(ContactListModel* model);
+    void SetModel(ContactListModel* model, const ContactList* contacts);
+    // The pictures of the large-icon style and of the other three.
+    void SetPictures(const ImageList* large, const ImageList* small);
     ContactListModel* Model() const { return model_; }
     QListView* IconView() const { return icons_; }
     QTreeView* DetailsView() const { return details_; }
     // The view that shows the current style.
     QAbstractItemView* CurrentView() const;
+
+    // Lays the icons out again in the default arrangement (rows from the top
+    // left, in list order). Counted, for the resize rule's tests.
+    void Arrange();
+    int ArrangeCount() const { return arrangeCount_; }
+
+    // Fits every details column to its widest text now.
+    void FitColumns();
+    // The width each details column was last fitted to.
+    std::array<int, 7> ColumnWidths() const { return widths_; }
+
+    void ScrollTo(int row, bool wholly);
+    void setFocusToView();
 
 signals:
     void DoubleClicked(int row);
@@ -36,10 +56,24 @@ signals:
     void ColumnClicked(int column);
 
 private:
+    void TextsChanged();
+    void ApplyStyle();
+    int TextWidth(const std::string& ansi) const;
+    void BuildAdvances();
+
     int style_ = 0;
     ContactListModel* model_ = nullptr;
+    const ContactList* contacts_ = nullptr;
+    const ImageList* largePictures_ = nullptr;
+    const ImageList* smallPictures_ = nullptr;
     QListView* icons_ = nullptr;
     QTreeView* details_ = nullptr;
+    int arrangeCount_ = 0;
+    bool widthsDirty_ = true;
+    bool fitPosted_ = false;
+    std::array<int, 7> widths_{};
+    std::array<int, 256> advances_{};
+    bool advancesBuilt_ = false;
 };
 
 } // namespace karvel

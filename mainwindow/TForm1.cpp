@@ -1,39 +1,104 @@
 // The main window's start-up, shutdown and frame: building the form, the
-// pictures, the settings, loading and saving the phone book, the status line.
+// pictures, the settings, loading and saving the phone book, the status line
+// and the hints.
 #include "mainwindow/TForm1.h"
 
 #include "mainwindow/AnsiQt.h"
+#include "mainwindow/Collation.h"
 #include "mainwindow/ContactListModel.h"
+#include "mainwindow/HelpWindow.h"
 #include "mainwindow/ListView.h"
+#include "mainwindow/ToolbarIcons.h"
+#include "store/PhonebookFile.h"
 #include "ui_TForm1.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QFileInfo>
+#include <QImageReader>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QMenu>
+#include <QScreen>
+#include <QSignalBlocker>
 #include <QStatusBar>
+#include <QStatusTipEvent>
 #include <QToolButton>
+#include <QTreeView>
+
+// Qt resources of a static library have to be registered by name, outside
+// any namespace.
+static void InitKarvelResources()
+{
+    Q_INIT_RESOURCE(karvel);
+}
 
 namespace karvel {
+namespace {
+
+// How often a long operation lets the window repaint.
+constexpr int RepaintIntervalMs = 30;
+
+const char* const ConversionNotice =
+    "V. 2.00 database structure was changed to accomodate a new notes field. For this reason it "
+    "is not compatible with V. 1.00. Now the program will automatically update the database to "
+    "V. 2.00. When you press the OK button, the update process will begin.";
+
+// The user's input while a long operation lets the window repaint: it is
+// dropped, so no command can change or save contacts halfway through the
+// operation. Painting, resizing, timers and scrolling with the wheel go on.
+bool IsRefusedInput(const QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::ShortcutOverride:
+    case QEvent::Shortcut:
+    case QEvent::ContextMenu:
+    case QEvent::Close:
+    case QEvent::DragEnter:
+    case QEvent::Drop:
+    case QEvent::TouchBegin:
+    case QEvent::InputMethod:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
 
 TForm1::TForm1(Settings& settings, const TForm1Environment& environment, QWidget* parent)
     : QMainWindow(parent), Config(settings), ProgramFolder(environment.ProgramFolder),
       SettingsPath(environment.SettingsPath), Boxes(*environment.Boxes),
       ui_(std::make_unique<Ui::TForm1>())
 {
+    InitKarvelResources();
     BuildForm();
+    ConnectCommands();
     SetupItems();
     SetupFind();
     SetupTools();
     SetupDial();
     SetupOptions();
+    try {
+        FormCreate();
+    } catch (const std::exception& e) {
+        ReportError(e);
+    }
 }
 
 TForm1::~TForm1()
 {
+    if (qApp)
+        qApp->removeEventFilter(this);
     Contacts.Bind(nullptr);
 }
 
@@ -51,55 +116,381 @@ void TForm1::BuildForm()
                 SmallIcons1) KARVEL_TAKE(List1) KARVEL_TAKE(Details1) KARVEL_TAKE(ArrangeIcons1)
                 KARVEL_TAKE(byName1) KARVEL_TAKE(byCompany1) KARVEL_TAKE(byCategory1) KARVEL_TAKE(
                     AutoArrange1) KARVEL_TAKE(Tools1) KARVEL_TAKE(Find1) KARVEL_TAKE(Import1)
-                    KARVEL_TAKE(Export1) KARVEL_TAKE(Options1) KARVEL_TAKE(Help1) KARVEL_TAKE(
-                        HelpTopics1) KARVEL_TAKE(About1) KARVEL_TAKE(Toolbar)
-                        KARVEL_TAKE(SpeedButton1) KARVEL_TAKE(ExplorerButton2) KARVEL_TAKE(
-                            SpeedButton2) KARVEL_TAKE(SpeedButton3) KARVEL_TAKE(SpeedButton4)
-                            KARVEL_TAKE(ExplorerButton5) KARVEL_TAKE(ExplorerButton6) KARVEL_TAKE(
-                                ExplorerButton7) KARVEL_TAKE(SpeedButton5) KARVEL_TAKE(SpeedButton6)
-                                KARVEL_TAKE(SpeedButton7) KARVEL_TAKE(SpeedButton8)
-                                    KARVEL_TAKE(QuickFindBar) KARVEL_TAKE(Label1) KARVEL_TAKE(Edit3)
-                                        KARVEL_TAKE(Label2) KARVEL_TAKE(ComboBox1)
-                                            KARVEL_TAKE(Bevel1) KARVEL_TAKE(Label3)
-                                                KARVEL_TAKE(ComboBox2) KARVEL_TAKE(ListView1)
-                                                    KARVEL_TAKE(StatusLine)
+                    KARVEL_TAKE(Export1) KARVEL_TAKE(Options1) KARVEL_TAKE(Help1)
+                        KARVEL_TAKE(HelpTopics1) KARVEL_TAKE(About1) KARVEL_TAKE(Toolbar)
+                            KARVEL_TAKE(SpeedButton1) KARVEL_TAKE(ExplorerButton2) KARVEL_TAKE(
+                                SpeedButton2) KARVEL_TAKE(SpeedButton3) KARVEL_TAKE(SpeedButton4)
+                                KARVEL_TAKE(ExplorerButton5) KARVEL_TAKE(ExplorerButton6)
+                                    KARVEL_TAKE(ExplorerButton7) KARVEL_TAKE(SpeedButton5)
+                                        KARVEL_TAKE(SpeedButton6) KARVEL_TAKE(SpeedButton7)
+                                            KARVEL_TAKE(SpeedButton8) KARVEL_TAKE(QuickFindBar)
+                                                KARVEL_TAKE(Label1) KARVEL_TAKE(Edit3)
+                                                    KARVEL_TAKE(Label2) KARVEL_TAKE(ComboBox1)
+                                                        KARVEL_TAKE(Bevel1) KARVEL_TAKE(Label3)
+                                                            KARVEL_TAKE(ComboBox2) KARVEL_TAKE(
+                                                                ListView1) KARVEL_TAKE(StatusLine)
 #undef KARVEL_TAKE
-                                                        Model =
-                                                            new ContactListModel(Contacts, this);
-    ListView1->SetModel(Model);
+
+                                                                setWindowIcon(QIcon(QStringLiteral(
+                                                                    ":/karvel/Karvel.png")));
+
+    // The status line: panel 0 holds counts, panel 1 the running operation
+    // or the hint.
+    panel0_ = new QLabel(StatusLine);
+    panel0_->setObjectName(QStringLiteral("StatusPanel0"));
+    panel0_->setFixedWidth(150);
+    panel0_->setFrameShape(QFrame::Panel);
+    panel0_->setFrameShadow(QFrame::Sunken);
+    panel1_ = new QLabel(StatusLine);
+    panel1_->setObjectName(QStringLiteral("StatusPanel1"));
+    panel1_->setFrameShape(QFrame::Panel);
+    panel1_->setFrameShadow(QFrame::Sunken);
+    panel1_->setMinimumWidth(1);
+    StatusLine->addWidget(panel0_);
+    StatusLine->addWidget(panel1_, 1);
+    StatusLine->setFixedHeight(std::max(19, StatusLine->sizeHint().height()));
+
+    Model = new ContactListModel(Contacts, this);
+    ListView1->SetModel(Model, &Contacts);
+    ListView1->SetPictures(&LargeIcons, &SmallIcons);
+
     PopupMenu1 = new QMenu(this);
     PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
+
+    // The style buttons and items carry the style number as their Tag.
+    SpeedButton5->setProperty("Tag", 0);
+    SpeedButton6->setProperty("Tag", 1);
+    SpeedButton7->setProperty("Tag", 2);
+    SpeedButton8->setProperty("Tag", 3);
+
+    // Radio items show a bullet; the handlers keep each group exclusive
+    // themselves, and "none checked" stays possible.
+    auto group = [this](std::initializer_list<QAction*> actions) {
+        auto* g = new QActionGroup(this);
+        g->setExclusionPolicy(QActionGroup::ExclusionPolicy::ExclusiveOptional);
+        for (QAction* a : actions)
+            g->addAction(a);
+    };
+    group({LargeIcons1, SmallIcons1, List1, Details1});
+    group({byName1, byCompany1, byCategory1});
+
+    SetToolbarIcons(*this);
+    ComboBox1->setCurrentIndex(0);
 }
 
 QString TForm1::ExecutableFolder()
 {
-    return QCoreApplication::applicationDirPath();
+    // The folder of the program file itself, not of a link to it.
+    QFileInfo exe(QStringLiteral("/proc/self/exe"));
+    QString target = exe.symLinkTarget();
+    if (target.isEmpty())
+        return QCoreApplication::applicationDirPath();
+    return QFileInfo(target).absolutePath();
 }
 
-void TForm1::FormCreate() {}
-void TForm1::FormShow() {}
-void TForm1::FormResize() {}
+// --- start-up ---
+
+void TForm1::FormCreate()
+{
+    LongOperationCursor cursor(*this);
+    qApp->installEventFilter(this); // the hint handler and the message hook
+    LoadPictures();
+    QString folder = ProgramFolder;
+    while (folder.size() > 1 && folder.endsWith(QLatin1Char('/')))
+        folder.chop(1);
+    PhonebookPath = folder + QStringLiteral("/KRV36.KRV");
+    HelpFilePath = folder + QStringLiteral("/KRV36.HLP");
+    Contacts.Modified = false;
+    LoadSettings();
+    SetBarsFromChecks();
+    if (!QFileInfo::exists(PhonebookPath)) {
+        for (QAction* a : {Duplicate1, Dial1, CopyccMailformat1, CopyccFaxformat1, Edit2, Delete1})
+            a->setEnabled(false);
+        return;
+    }
+    if (!Config.PasswordEnabled) {
+        show(); // the progress of the load is visible
+        LoadPhonebookAtStartup();
+    }
+    // With a password the prompt loads the phone book after a correct entry.
+}
+
+void TForm1::LoadPhonebookAtStartup()
+{
+    Contacts.SetAllocBy(1024);
+    Contacts.SetHidden(true);
+    SavedViewStyle = ViewStyle();
+    ListView1->SetViewStyle(2);
+    // Whatever happens, the list comes back in its style and visible.
+    struct Restore
+    {
+        TForm1& form;
+        ~Restore()
+        {
+            form.Contacts.SetAllocBy(0);
+            form.ListView1->SetViewStyle(form.SavedViewStyle);
+            form.Contacts.SetHidden(false);
+        }
+    } restore{*this};
+    OpenPhonebook(PhonebookPath);
+    ListView1->setFocusToView();
+    if (Contacts.Count() > 0)
+        Contacts.SetFocused(0, true);
+    Model->Flush();
+}
+
+void TForm1::OpenPhonebook(const QString& path)
+{
+    LongOperation busy(*this);
+    const std::string file = FromQt(path);
+    const QFileInfo info(path);
+    const PhonebookLayout layout = info.exists()
+                                       ? ChoosePhonebookLayout(info.size(), Config.NeedRefresh)
+                                       : PhonebookLayout::Current;
+    if (layout == PhonebookLayout::Version1) {
+        {
+            // The notice waits for the user with the normal cursor.
+            CursorPause pause;
+            Boxes.Information(this, QString::fromLatin1(ConversionNotice));
+        }
+        ConvertPhonebook(Contacts, file, *this);
+        Contacts.Modified = true;
+    } else {
+        LoadPhonebook(Contacts, file, *this);
+    }
+}
+
+void TForm1::FormShow()
+{
+    ComboBox1->setCurrentIndex(0);
+    FirstShow = false;
+    if (Config.NeedRefresh)
+        ApplyCategoryDefaults(Config);
+    RebuildJumpBox();
+    if (byCategory1->isChecked() && ComboBox2->count() > 1) {
+        const QSignalBlocker quiet(ComboBox2); // showing entry 1 does not jump
+        ComboBox2->setCurrentIndex(1);
+    }
+}
+
+void TForm1::FormResize()
+{
+    if ((ViewStyle() == 0 || ViewStyle() == 1) && AutoArrange1->isChecked())
+        ListView1->Arrange();
+}
+
+// --- settings ---
+
+void TForm1::LoadSettings()
+{
+    WindowRecord record = Window;
+    record.Top = y();
+    record.Left = x();
+    record.Width = width();
+    record.Height = height();
+    record.Arrangement = ViewStyle();
+    record.Sort = byName1->isChecked()       ? 0
+                  : byCompany1->isChecked()  ? 1
+                  : byCategory1->isChecked() ? 2
+                                             : -1;
+    record.AutoArrange = AutoArrange1->isChecked();
+    record.Toolbar = Toolbar1->isChecked();
+    record.Statusbar = StatusBar1->isChecked();
+    record.Quickfindbar = QuickFindBar1->isChecked();
+    LoadSettingsFile(SettingsPath, Config, record);
+    Window = record;
+    ApplyWindowRecord();
+}
+
+void TForm1::ApplyWindowRecord()
+{
+    if (Window.Status == 0)
+        return; // the window keeps its initial state
+    resize(std::max(Window.Width, 1), std::max(Window.Height, 1));
+    move(Window.Left, Window.Top);
+    if (Window.Status == 2)
+        setWindowState(windowState() | Qt::WindowMinimized);
+    else if (Window.Status == 3)
+        setWindowState(windowState() | Qt::WindowMaximized);
+    if (Window.Arrangement >= 0 && Window.Arrangement <= 3) {
+        ListView1->SetViewStyle(Window.Arrangement);
+        LargeIcons1->setChecked(Window.Arrangement == 0);
+        SmallIcons1->setChecked(Window.Arrangement == 1);
+        List1->setChecked(Window.Arrangement == 2);
+        Details1->setChecked(Window.Arrangement == 3);
+    }
+    byName1->setChecked(Window.Sort == 0);
+    byCompany1->setChecked(Window.Sort == 1);
+    byCategory1->setChecked(Window.Sort == 2);
+    AutoArrange1->setChecked(Window.AutoArrange);
+    Toolbar1->setChecked(Window.Toolbar);
+    StatusBar1->setChecked(Window.Statusbar);
+    QuickFindBar1->setChecked(Window.Quickfindbar);
+}
+
+void TForm1::TakeWindowRecord()
+{
+    WindowRecord record = Window;
+    if (isMinimized()) {
+        record.Status = 2;
+    } else if (isMaximized()) {
+        record.Status = 3;
+    } else {
+        record.Status = 1;
+        record.Left = x();
+        record.Top = y();
+        record.Width = width();
+        record.Height = height();
+    }
+    record.Arrangement = ViewStyle();
+    record.Sort = byName1->isChecked() ? 0 : byCompany1->isChecked() ? 1 : 2;
+    record.AutoArrange = AutoArrange1->isChecked();
+    record.Toolbar = Toolbar1->isChecked();
+    record.Statusbar = StatusBar1->isChecked();
+    record.Quickfindbar = QuickFindBar1->isChecked();
+    Window = record;
+}
+
+void TForm1::SaveSettings()
+{
+    TakeWindowRecord();
+    SaveSettingsFile(SettingsPath, Config, Window);
+}
+
+void TForm1::SetBarsFromChecks()
+{
+    Toolbar->setVisible(Toolbar1->isChecked());
+    StatusLine->setVisible(StatusBar1->isChecked());
+    QuickFindBar->setVisible(QuickFindBar1->isChecked());
+}
+
+// --- pictures ---
+
+void TForm1::LoadPictures()
+{
+    // A strip beside the program replaces the built-in one of its set only.
+    struct Set
+    {
+        ImageList& list;
+        const char* name;
+    };
+    for (const Set& set : {Set{SmallFolders, "SmallFolders"}, Set{SmallIcons, "SmallIcons"},
+                           Set{LargeIcons, "LargeIcons"}}) {
+        const QString name = QString::fromLatin1(set.name);
+        const QString file = ProgramFolder + QLatin1Char('/') + name + QStringLiteral(".BMP");
+        QImage strip;
+        if (QFileInfo::exists(file)) {
+            QImageReader reader(file);
+            reader.setDecideFormatFromContent(true);
+            strip = reader.read(); // unreadable: the set stays empty
+        } else {
+            strip = QImage(QStringLiteral(":/karvel/") + name + QStringLiteral(".bmp"));
+        }
+        set.list.Clear();
+        if (!strip.isNull())
+            set.list.LoadStrip(strip);
+    }
+    ListView1->SetPictures(&LargeIcons, &SmallIcons);
+}
+
+// --- shutdown ---
+
 bool TForm1::FormClose()
 {
+    if (Busy())
+        return false; // a long operation is still running; the window stays
+    LongOperationCursor cursor(*this);
+    try {
+        SaveSettings();
+        if (Contacts.Modified) {
+            LongOperation busy(*this);
+            SavePhonebook(Contacts, FromQt(PhonebookPath), *this);
+        }
+    } catch (const std::exception& e) {
+        // The window stays open with every contact, so the user can try again.
+        CursorPause pause;
+        ReportError(e);
+        return false;
+    }
     return true;
 }
+
 void TForm1::Close1Click()
 {
     close();
 }
-void TForm1::HelpTopics1Click() {}
-void TForm1::LoadSettings() {}
-void TForm1::SaveSettings() {}
-void TForm1::OpenPhonebook(const QString&) {}
-void TForm1::LoadPhonebookAtStartup() {}
-void TForm1::Save1Click() {}
-void TForm1::UpdateStatusLine(int, const std::string&) {}
-void TForm1::UpdateMessage() {}
-void TForm1::DisplayHint(const QString&) {}
-QString TForm1::StatusText(int) const
+
+void TForm1::closeEvent(QCloseEvent* event)
 {
-    return QString();
+    if (closing_) {
+        event->ignore();
+        return;
+    }
+    closing_ = true;
+    const bool ok = FormClose();
+    closing_ = false;
+    if (ok) {
+        closed_ = true;
+        if (help_)
+            help_->close();
+        event->accept();
+    } else {
+        event->ignore();
+    }
 }
+
+// --- save ---
+
+void TForm1::Save1Click()
+{
+    if (CommandRefused() || Contacts.Count() == 0)
+        return;
+    LongOperation busy(*this);
+    SavePhonebook(Contacts, FromQt(PhonebookPath), *this);
+    Contacts.Modified = false;
+}
+
+// --- help ---
+
+void TForm1::HelpTopics1Click()
+{
+    if (!help_)
+        help_ = new HelpWindow(this);
+    help_->ShowFile(HelpFilePath);
+}
+
+// --- status line and long operations ---
+
+QString TForm1::StatusText(int panel) const
+{
+    return panel == 0 ? panel0_->text() : panel1_->text();
+}
+
+void TForm1::UpdateStatusLine(int panel, const std::string& text)
+{
+    QLabel* label = panel == 0 ? panel0_ : panel1_;
+    label->setText(ToQt(text));
+    UpdateMessage();
+}
+
+void TForm1::UpdateMessage()
+{
+    // Repainting after every record of a million would cost more than the
+    // work; a few tens of milliseconds keep the window and the status line
+    // current.
+    if (repaintClock_.isValid() && repaintClock_.elapsed() < RepaintIntervalMs)
+        return;
+    ++refuseInput_;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, RepaintIntervalMs);
+    --refuseInput_;
+    repaintClock_.start();
+}
+
+void TForm1::DisplayHint(const QString& hint)
+{
+    panel1_->setText(hint);
+}
+
 void TForm1::ReportError(const std::exception& e)
 {
     Boxes.ErrorReport(this, ToQt(e.what()));
@@ -107,44 +498,73 @@ void TForm1::ReportError(const std::exception& e)
 
 TForm1::LongOperation::LongOperation(TForm1& form) : form_(form)
 {
-    ++form_.busyDepth_;
+    if (form_.busyDepth_++ == 0)
+        form_.repaintClock_.invalidate();
+    QApplication::setOverrideCursor(Qt::WaitCursor);
 }
+
 TForm1::LongOperation::~LongOperation()
 {
+    QApplication::restoreOverrideCursor();
     --form_.busyDepth_;
 }
+
+TForm1::LongOperationCursor::LongOperationCursor(TForm1&)
+{
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+}
+
+TForm1::LongOperationCursor::~LongOperationCursor()
+{
+    QApplication::restoreOverrideCursor();
+}
+
+TForm1::CursorPause::CursorPause()
+{
+    QApplication::setOverrideCursor(Qt::ArrowCursor);
+}
+
+TForm1::CursorPause::~CursorPause()
+{
+    QApplication::restoreOverrideCursor();
+}
+
+// --- events ---
 
 void TForm1::showEvent(QShowEvent* event)
 {
     QMainWindow::showEvent(event);
+    if (!event->spontaneous())
+        RunCommand([this] { FormShow(); });
 }
+
 void TForm1::resizeEvent(QResizeEvent* event)
 {
     QMainWindow::resizeEvent(event);
-}
-void TForm1::closeEvent(QCloseEvent* event)
-{
-    if (FormClose()) {
-        closed_ = true;
-        event->accept();
-    } else {
-        event->ignore();
-    }
-}
-bool TForm1::eventFilter(QObject* watched, QEvent* event)
-{
-    return QMainWindow::eventFilter(watched, event);
-}
-bool TForm1::event(QEvent* event)
-{
-    return QMainWindow::event(event);
+    RunCommand([this] { FormResize(); });
 }
 
-void TForm1::ConnectCommands() {}
-void TForm1::LoadPictures() {}
-void TForm1::ApplyWindowRecord() {}
-void TForm1::TakeWindowRecord() {}
-void TForm1::SetBarsFromChecks() {}
-void TForm1::ShowBusyCursor(bool) {}
+bool TForm1::eventFilter(QObject* watched, QEvent* event)
+{
+    if (refuseInput_ > 0 && IsRefusedInput(event))
+        return true;
+    if (CheckRestore(watched, event))
+        return true;
+    if ((event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride) &&
+        RouteShortcutKey(watched, static_cast<QKeyEvent*>(event)))
+        return true;
+    return QMainWindow::eventFilter(watched, event);
+}
+
+bool TForm1::event(QEvent* event)
+{
+    // The hint of the highlighted menu item or of the control under the
+    // mouse goes to panel 1 of the status line.
+    if (event->type() == QEvent::StatusTip) {
+        DisplayHint(static_cast<QStatusTipEvent*>(event)->tip());
+        return true;
+    }
+    return QMainWindow::event(event);
+}
 
 } // namespace karvel

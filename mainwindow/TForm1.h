@@ -45,6 +45,7 @@ namespace karvel {
 
 class ListView;
 class ContactListModel;
+class Collation;
 class HelpWindow;
 class TEditForm;
 class TOptionsForm;
@@ -201,6 +202,25 @@ public:
     private:
         TForm1& form_;
     };
+    // The busy cursor alone, for work that is not a long operation.
+    class LongOperationCursor
+    {
+    public:
+        explicit LongOperationCursor(TForm1& form);
+        ~LongOperationCursor();
+        LongOperationCursor(const LongOperationCursor&) = delete;
+        LongOperationCursor& operator=(const LongOperationCursor&) = delete;
+    };
+    // The normal cursor while a message box waits in the middle of a long
+    // operation.
+    class CursorPause
+    {
+    public:
+        CursorPause();
+        ~CursorPause();
+        CursorPause(const CursorPause&) = delete;
+        CursorPause& operator=(const CursorPause&) = delete;
+    };
     bool Busy() const { return busyDepth_ > 0; }
     // Handlers that change or save contacts return at once when this is true.
     bool CommandRefused() const { return Busy(); }
@@ -229,6 +249,10 @@ public:
     void ListView1DblClick();
     // Right click on the list: PopupMenu1Popup, then PopupMenu1 at `globalPos`.
     void ListView1ContextPopup(const QPoint& globalPos);
+    // Applies the list's pending selection and focus changes to the view and
+    // runs ListView1Change once; they are applied by themselves on the next
+    // turn of the event loop, this is for code that needs the result at once.
+    void FlushListChanges();
 
     // --- sorting and arranging (TForm1Sort.cpp) ---
     void byName1Click();
@@ -236,6 +260,8 @@ public:
     void byCategory1Click();
     void ListView1ColumnClick(int column);
     void AutoArrange1Click();
+    // The sort of a kind (0 name, 1 company, 2 category) with its check mark.
+    void SortBy(int kind);
 
     // --- items (TForm1Items.cpp) ---
     void New1Click();
@@ -266,12 +292,31 @@ public:
     void CopyccMailformat1Click();
     void CopyccFaxformat1Click();
     void SetupTools(); // called once by the constructor
+    // Mail Clip and Fax Clip differ only in the template and the program.
+    void RunClip(const std::string& tmpl, const std::string& programSetting);
+    // The file dialogs, the print dialog and the program launcher of these
+    // commands: the desktop's own, made by SetupTools; a test may put its own
+    // in their place.
+    class FileDialogs* FileDialogs1 = nullptr;
+    class PrintDialogs* PrintDialog1 = nullptr;
+    class ProgramLauncher* Launcher = nullptr;
+    // The filter last chosen in the open and in the save dialog, for the run.
+    int OpenDialog1FilterIndex = 1;
+    int SaveDialog1FilterIndex = 1;
+    // The desktop's dialogs and launcher, and the printer, kept for the run.
+    struct ToolsParts;
+    std::shared_ptr<ToolsParts> Tools;
     // --- end tools ---
 
     // --- dial (TForm1Dial.cpp) ---
     void Dial1Click();
-    void DialSelectedContact();
+    // Sends the dial command for the selected contact; true when the port
+    // took it, and then the port stays open until the dialog hangs up.
+    bool DialSelectedContact();
     void SetupDial(); // called once by the constructor
+    // The wait for the modem between opening the port and dialing (one to
+    // two seconds, the window stays responsive); a test may put a shorter one.
+    void (*DialPause)() = nullptr;
     // --- end dial ---
 
     // --- options, about, password (TForm1Options.cpp) ---
@@ -281,6 +326,29 @@ public:
     // event was used up.
     bool CheckRestore(QObject* watched, QEvent* event);
     void SetupOptions(); // called once by the constructor
+    // The password steps of the start-up, run by the program object once the
+    // prompt exists: with a password enabled, the prompt comes first; a
+    // correct entry shows the window and loads the phone book, a wrong one
+    // closes the window the normal way.
+    void PasswordStartup();
+    // True once a wrong entry at start-up has refused the program: the
+    // window must not be shown, even if writing the settings failed.
+    bool StartupRefused = false;
+    // Restore protection: while the window is minimised with the restore
+    // guarded, a blank cover hides its contents and its controls are
+    // disabled; a correct entry takes it away.
+    bool RestoreProtected() const;
+    void CoverContents(bool on);
+    bool ContentsCovered() const { return coverOn_; }
+    QWidget* RestoreCover = nullptr;
+
+private:
+    bool AskOnRestore();
+    bool coverOn_ = false;
+    bool minimizedSeen_ = false;
+    QWidgetList coverDisabled_;
+
+public:
     // --- end options ---
 
 protected:
@@ -297,12 +365,15 @@ private:
     void ApplyWindowRecord();
     void TakeWindowRecord();
     void SetBarsFromChecks();
-    void ShowBusyCursor(bool on);
 
     std::unique_ptr<Ui::TForm1> ui_;
+    std::unique_ptr<Collation> collation_;
     HelpWindow* help_ = nullptr;
     QElapsedTimer repaintClock_;
+    QLabel* panel0_ = nullptr;
+    QLabel* panel1_ = nullptr;
     int busyDepth_ = 0;
+    int refuseInput_ = 0;
     bool closed_ = false;
     bool closing_ = false;
     bool formShown_ = false;

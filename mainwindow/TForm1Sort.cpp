@@ -1,12 +1,69 @@
 // Sorting and arranging the list.
 #include "mainwindow/TForm1.h"
 
+#include "mainwindow/Collation.h"
+#include "mainwindow/ContactListModel.h"
+#include "mainwindow/ListView.h"
+#include "mainwindow/Sorting.h"
+
+#include <QAction>
+
 namespace karvel {
 
-void TForm1::byName1Click() {}
-void TForm1::byCompany1Click() {}
-void TForm1::byCategory1Click() {}
-void TForm1::ListView1ColumnClick(int) {}
-void TForm1::AutoArrange1Click() {}
+// One sort: the check marks first, then the list hidden while it is
+// reordered once; selection and focus move with their contacts.
+void TForm1::SortBy(int kind)
+{
+    byName1->setChecked(kind == 0);
+    byCompany1->setChecked(kind == 1);
+    byCategory1->setChecked(kind == 2);
+    if (CommandRefused())
+        return;
+    LongOperation busy(*this);
+    UpdateStatusLine(1, "Sorting Phonebook");
+    {
+        Contacts.SetHidden(true);
+        struct Show
+        {
+            ContactList& list;
+            ~Show() { list.SetHidden(false); }
+        } show{Contacts};
+        if (!collation_)
+            collation_ = std::make_unique<Collation>();
+        SortContacts(Contacts, static_cast<SortKind>(kind), *collation_);
+    }
+    Model->Flush();
+    UpdateStatusLine(1, "");
+    Contacts.Modified = true;
+}
+
+void TForm1::byName1Click()
+{
+    SortBy(0);
+}
+
+void TForm1::byCompany1Click()
+{
+    SortBy(1);
+}
+
+void TForm1::byCategory1Click()
+{
+    SortBy(2);
+}
+
+void TForm1::ListView1ColumnClick(int column)
+{
+    if (column == 0)
+        byName1Click();
+    else if (column == 1)
+        byCompany1Click();
+}
+
+void TForm1::AutoArrange1Click()
+{
+    // Only the mark: arranging happens on the next resize.
+    AutoArrange1->setChecked(!AutoArrange1->isChecked());
+}
 
 } // namespace karvel

@@ -13,8 +13,8 @@ const std::string& WriteScratchFile(const std::uint8_t* data, std::size_t size, 
     std::string& path = paths[slot & 3];
     if (path.empty()) {
         const char* dir = std::getenv("TMPDIR");
-        path = std::string(dir && *dir ? dir : "/tmp") + "/karvel-fuzz-" + std::to_string(getpid()) +
-               "-" + std::to_string(slot & 3);
+        path = std::string(dir && *dir ? dir : "/tmp") + "/karvel-fuzz-" +
+               std::to_string(getpid()) + "-" + std::to_string(slot & 3);
     }
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     if (fd < 0)

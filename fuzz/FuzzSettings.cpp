@@ -1,6 +1,7 @@
 // The settings file reader, and the round trip: settings written and read
 // back are the settings that were written.
 #include "FuzzInput.h"
+#include "settings/Password.h"
 #include "settings/ProfileFile.h"
 #include "settings/Settings.h"
 
@@ -17,15 +18,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (name.size() > ProfileValueLimit)
             fuzz::Fail("a value longer than the limit");
 
-    // Hashing a password is slow by design; the round trip leaves it out.
-    settings.PasswordCode.clear();
+    // Hashing a password is slow by design: the round trip uses one digest
+    // made once.
+    static const std::string digest = MakePasswordCode("FUZZ");
+    settings.PasswordCode = digest;
     window.Status = 1;
     ProfileFile written = ProfileFile::FromText(file.ToText());
     WriteSettings(written, settings, window);
     Settings back;
     WindowRecord backWindow;
     ReadSettings(ProfileFile::FromText(written.ToText()), back, backWindow);
-    back.PasswordCode.clear();
     back.NeedRefresh = settings.NeedRefresh; // always written as 0
     if (!(back == settings))
         fuzz::Fail("settings round trip");

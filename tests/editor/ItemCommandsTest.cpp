@@ -10,6 +10,7 @@
 #include <QCoreApplication>
 #include <QTemporaryDir>
 #include <QToolButton>
+#include <functional>
 
 namespace karvel::test {
 namespace {
@@ -286,6 +287,85 @@ TEST_F(ItemCommandsTest, PropertiesOpensTheModeForTheSelection)
     form->Edit2Click();
     QCoreApplication::processEvents();
     EXPECT_FALSE(opened);
+}
+
+// Lets the window catch up with the list's changes, as the event loop does.
+void Settle()
+{
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+}
+
+TEST_F(ItemCommandsTest, MenuItemsAndToolButtonsRunTheSameHandlers)
+{
+    Fill(3);
+    TEditForm& editor = *form->EditForm;
+    struct Trigger
+    {
+        const char* name;
+        std::function<void()> fire;
+        QString caption;
+    };
+    const Trigger opens[] = {
+        {"New1", [&] { form->New1->trigger(); }, "New Contact"},
+        {"SpeedButton1", [&] { form->SpeedButton1->click(); }, "New Contact"},
+        {"Edit2", [&] { form->Edit2->trigger(); }, "Edit Contact"},
+        {"ExplorerButton2", [&] { form->ExplorerButton2->click(); }, "Edit Contact"},
+    };
+    Select({1});
+    Settle();
+    for (const Trigger& t : opens) {
+        QString caption;
+        WhileOpen(editor, t.fire, [&] { caption = editor.windowTitle(); });
+        EXPECT_EQ(caption, t.caption) << t.name;
+    }
+
+    boxes.answer = false;
+    form->Delete1->trigger();
+    form->SpeedButton2->click();
+    EXPECT_EQ(boxes.questions.size(), 2u);
+    form->Duplicate1->trigger();
+    EXPECT_EQ(form->Contacts.At(1).Name, "C1 (copy)");
+}
+
+TEST_F(ItemCommandsTest, StatusLineAndCommandStatesFollowEveryCommand)
+{
+    Fill(4);
+    TEditForm& editor = *form->EditForm;
+    auto states = [&] {
+        return std::vector<bool>{form->Delete1->isEnabled(), form->Edit2->isEnabled(),
+                                 form->Duplicate1->isEnabled()};
+    };
+    Select({1});
+    Settle();
+    EXPECT_EQ(form->StatusText(0), "4 object(s), 1 selected");
+
+    form->Duplicate1Click();
+    Settle();
+    EXPECT_EQ(form->StatusText(0), "5 object(s), 1 selected");
+
+    WhileOpen(
+        editor, [&] { form->New1Click(); },
+        [&] {
+            editor.Edit1->setText("Neu");
+            editor.Button1->click();
+        });
+    Settle();
+    EXPECT_EQ(form->StatusText(0), "6 object(s), 1 selected");
+
+    Select({3});
+    Settle();
+    EXPECT_EQ(form->StatusText(0), "6 object(s), 2 selected");
+    EXPECT_EQ(states(), (std::vector<bool>{true, true, false}));
+    WhileOpen(
+        editor, [&] { form->Edit2Click(); }, [&] { editor.Button1->click(); });
+    Settle();
+    EXPECT_EQ(form->StatusText(0), "6 object(s), 2 selected");
+
+    form->Delete1Click();
+    Settle();
+    EXPECT_EQ(form->StatusText(0), "4 object(s)");
+    EXPECT_EQ(states(), (std::vector<bool>{false, false, false}));
 }
 
 } // namespace

@@ -1,13 +1,191 @@
 // Import, export, printing and the mail and fax clips.
 #include "mainwindow/TForm1.h"
 
+#include "mainwindow/AnsiQt.h"
+#include "mainwindow/Clips.h"
+#include "mainwindow/FileDialogs.h"
+#include "mainwindow/LinePrinter.h"
+#include "mainwindow/PrintDialogs.h"
+#include "mainwindow/PrintListing.h"
+#include "mainwindow/ProgramLauncher.h"
+#include "store/Delimited.h"
+
+#include <QClipboard>
+#include <QFile>
+#include <QGuiApplication>
+#include <QPrinter>
+
+#include <algorithm>
+
 namespace karvel {
 
-void TForm1::SetupTools() {}
-void TForm1::Import1Click() {}
-void TForm1::Export1Click() {}
-void TForm1::Print1Click() {}
-void TForm1::CopyccMailformat1Click() {}
-void TForm1::CopyccFaxformat1Click() {}
+struct TForm1::ToolsParts
+{
+    QtFileDialogs Files;
+    QtPrintDialogs Print;
+    QtProgramLauncher Launcher;
+    // Made at the first Print: asking the printing system for its printers
+    // can take a moment, and most runs never print.
+    std::unique_ptr<QPrinter> Printer;
+};
+
+namespace {
+
+const QString ImportFilter =
+    QStringLiteral("Comma Separated Values Files|*.CSV|Tab Separated Values Files|*.TSV|"
+                   "All Files|*.*");
+const QString ExportFilter =
+    QStringLiteral("Comma Seprated Values File|*.CSV|Tab Separated Values File|*.TSV|"
+                   "All Files|*.*");
+
+// The filter left selected decides the format, never the file's extension:
+// the first gives commas, the others (All Files too) tabs.
+char SeparatorOf(int filterIndex)
+{
+    return filterIndex == 1 ? ',' : '\t';
+}
+
+// File names are handed to the system as its own bytes.
+std::string LocalPath(const QString& fileName)
+{
+    return QFile::encodeName(fileName).toStdString();
+}
+
+QFont PrintFont(const Settings& settings)
+{
+    QFont font(ToQt(settings.PrintFontName));
+    // Should the named font be missing, a fixed-pitch one keeps the columns.
+    font.setStyleHint(QFont::TypeWriter);
+    font.setPointSize(std::max(1, settings.PrintFontSize));
+    font.setBold(settings.PrintFontStyle.Bold);
+    font.setItalic(settings.PrintFontStyle.Italic);
+    return font;
+}
+
+// The reservation hint of a bulk insert, put back however the import ends.
+class AllocByHint
+{
+public:
+    AllocByHint(ContactList& list, int n) : list_(list) { list_.SetAllocBy(n); }
+    ~AllocByHint() { list_.SetAllocBy(0); }
+    AllocByHint(const AllocByHint&) = delete;
+    AllocByHint& operator=(const AllocByHint&) = delete;
+
+private:
+    ContactList& list_;
+};
+
+} // namespace
+
+void TForm1::SetupTools()
+{
+    Tools = std::make_shared<ToolsParts>();
+    FileDialogs1 = &Tools->Files;
+    PrintDialog1 = &Tools->Print;
+    Launcher = &Tools->Launcher;
+}
+
+void TForm1::Import1Click()
+{
+    if (CommandRefused())
+        return;
+    FileDialogRequest request;
+    request.kind = FileDialogRequest::Kind::Open;
+    request.Title = QStringLiteral("Import File");
+    request.Filter = ImportFilter;
+    request.Folder = ProgramFolder;
+    request.FilterIndex = OpenDialog1FilterIndex;
+    FileDialogAnswer answer;
+    if (!FileDialogs1->Execute(this, request, answer))
+        return;
+    OpenDialog1FilterIndex = answer.FilterIndex;
+
+    LongOperation busy(*this);
+    AllocByHint hint(Contacts, 1024);
+    ImportDelimitedFile(Contacts, LocalPath(answer.FileName), SeparatorOf(answer.FilterIndex),
+                        *this);
+}
+
+void TForm1::Export1Click()
+{
+    // An export during another long operation would write a list that is
+    // still changing.
+    if (CommandRefused())
+        return;
+    FileDialogRequest request;
+    request.kind = FileDialogRequest::Kind::Save;
+    request.Title = QStringLiteral("Export File");
+    request.Filter = ExportFilter;
+    request.Folder = ProgramFolder;
+    request.FilterIndex = SaveDialog1FilterIndex;
+    FileDialogAnswer answer;
+    if (!FileDialogs1->Execute(this, request, answer))
+        return;
+    SaveDialog1FilterIndex = answer.FilterIndex;
+
+    LongOperation busy(*this);
+    ExportDelimitedFile(Contacts, LocalPath(answer.FileName), SeparatorOf(answer.FilterIndex),
+                        *this);
+}
+
+void TForm1::Print1Click()
+{
+    if (CommandRefused() || Contacts.Count() == 0)
+        return;
+    if (!Tools->Printer)
+        Tools->Printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+    QPrinter& printer = *Tools->Printer;
+    bool selection = false;
+    if (!PrintDialog1->Execute(this, printer, Contacts.SelectedCount() >= 1, selection))
+        return;
+
+    LongOperation busy(*this);
+    const std::string activity = "Printing Phonebook...";
+    UpdateStatusLine(1, activity);
+    // From every contact, so that a printed selection lines up like the
+    // whole listing.
+    const std::array<int, 5> widths = ComputePrintWidths(Contacts);
+    printer.setDocName(QString());
+    LinePrinter out(printer);
+    out.BeginDoc(); // a printer that refuses the job ends the command here
+    out.SetFont(PrintFont(Config));
+    for (int i = 0; i < Contacts.Count(); ++i) {
+        if (selection && !Contacts.IsSelected(i))
+            continue;
+        out.Write(ToQt(PrintListingLine(Contacts.At(i), widths, PrintColumns)));
+        out.NewLine();
+        // Let the window repaint during a long listing.
+        if (i % 256 == 255)
+            UpdateStatusLine(1, activity);
+    }
+    out.EndDoc();
+    UpdateStatusLine(1, std::string());
+}
+
+void TForm1::CopyccMailformat1Click()
+{
+    RunClip(Config.MailTemplate, Config.MailProgram);
+}
+
+void TForm1::CopyccFaxformat1Click()
+{
+    RunClip(Config.FaxTemplate, Config.FaxProgram);
+}
+
+void TForm1::RunClip(const std::string& tmpl, const std::string& programSetting)
+{
+    // The tool buttons are never disabled, so the selection is checked here.
+    if (Contacts.SelectedCount() != 1)
+        return;
+    const Contact contact = Contacts.At(Contacts.FirstSelected());
+    const ClipLaunch launch = BuildClipLaunch(programSetting, contact, Config.GivenNameFirst);
+    QGuiApplication::clipboard()->setText(
+        ToQt(ExpandTemplate(tmpl, contact, Config.GivenNameFirst)));
+    if (programSetting.empty())
+        return;
+    if (!StartClipLaunch(launch, *Launcher))
+        Boxes.Error(this, QStringLiteral("Unable to run \"") + ToQt(launch.Program) +
+                              QStringLiteral("\"."));
+}
 
 } // namespace karvel

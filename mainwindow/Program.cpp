@@ -1,5 +1,6 @@
 #include "mainwindow/Program.h"
 
+#include "dialer/TDialForm.h"
 #include "editor/TEditForm.h"
 
 #include <QApplication>
@@ -26,7 +27,8 @@ Program::Program(const TForm1Environment& environment)
 
     // --- OptionsForm (protection): create it here, then form.OptionsForm = ...; ---
 
-    // --- DialForm (dialer): create it here, then form.DialForm = ...; ---
+    // --- DialForm (dialer) ---
+    form.DialForm = new TDialForm(form.Contacts, form, form.Boxes, &form);
 
     // --- PasswordForm (protection): create it here, then form.PasswordForm = ...;
     //     creating it shows the start-up prompt when a password is enabled ---

@@ -283,6 +283,38 @@ public:
     // The shortcut-key routing; true when the key was used up.
     bool RouteShortcutKey(QObject* target, QKeyEvent* event);
     void SetupFind(); // called once by the constructor
+    // The find dialog, made once by SetupFind; it keeps its text and Match
+    // case for the run.
+    class FindDialog* FindDialog1 = nullptr;
+    // The popup's entries by position: 0 Dial2, 1 MailClip1, 2 FaxClip1,
+    // 3 N13, 4 New2, 5 Delete2, 6 Duplicate2, 7 Properties1, 8 N14, 9 the
+    // submenu ViewSub, 10 the submenu ArrangeSub.
+    QAction* PopupEntry(int position) const;
+    QAction* Dial2 = nullptr;
+    QAction* MailClip1 = nullptr;
+    QAction* FaxClip1 = nullptr;
+    QAction* N13 = nullptr;
+    QAction* New2 = nullptr;
+    QAction* Delete2 = nullptr;
+    QAction* Duplicate2 = nullptr;
+    QAction* Properties1 = nullptr;
+    QAction* N14 = nullptr;
+    QMenu* ViewSub = nullptr;
+    QAction* LargeIcons3 = nullptr; // Tag 0
+    QAction* SmallIcons2 = nullptr; // Tag 1
+    QAction* List2 = nullptr;       // Tag 2
+    QAction* Details2 = nullptr;    // Tag 3
+    QMenu* ArrangeSub = nullptr;
+    QAction* byName2 = nullptr;
+    QAction* byCompany2 = nullptr;
+    QAction* byCategory2 = nullptr;
+    QAction* N9 = nullptr;
+    QAction* AutoArrange2 = nullptr;
+    // Runs the command that PopupMenu1Popup last gave `entry`, when the
+    // entry is enabled; false when nothing ran.
+    bool RunPopupEntry(QAction* entry);
+    struct FindParts;
+    std::shared_ptr<FindParts> FindState;
     // --- end find ---
 
     // --- tools (TForm1Tools.cpp) ---

@@ -8,6 +8,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <unordered_set>
+
 namespace karvel {
 namespace {
 
@@ -58,22 +60,18 @@ std::string SectionName(std::string_view trimmed)
     return std::string(Trim(inner));
 }
 
-// The value as written to the file: a line break cannot be stored, so it
-// becomes a space; a value that reading would change (blanks at its ends,
-// a quote at both ends) is enclosed in quotes, which reading strips again.
+// The value as written to the file: a line break (LF, or CR LF) cannot be
+// stored, so it becomes a space; a lone CR is not a line end for the reader
+// and stays. A value that reading would change (blanks at its ends, a quote
+// at both ends) is enclosed in quotes, which reading strips again.
 std::string StoredForm(const std::string& value)
 {
     std::string v;
     v.reserve(value.size() + 2);
     for (std::size_t i = 0; i < value.size(); ++i) {
-        char c = value[i];
-        if (c == '\r' || c == '\n') {
-            if (c == '\r' && i + 1 < value.size() && value[i + 1] == '\n')
-                ++i;
-            v += ' ';
-        } else {
-            v += c;
-        }
+        if (value[i] == '\r' && i + 1 < value.size() && value[i + 1] == '\n')
+            continue; // the pair becomes one space below
+        v += value[i] == '\n' ? ' ' : value[i];
     }
     bool quote = !v.empty() && (IsBlank(v.front()) || IsBlank(v.back()) ||
                                 (v.size() >= 2 && v.front() == '"' && v.back() == '"'));
@@ -323,14 +321,15 @@ ProfileFile::Section(const std::string& section) const
     const Block* block = FindBlock(section);
     if (!block)
         return result;
+    // A key given twice counts once, with its first value, as lookups do.
+    std::unordered_set<std::string> seen;
     for (const Entry& e : block->entries) {
         if (e.key.empty())
             continue;
-        // A key given twice counts once, with its first value, as lookups do.
-        bool seen = false;
-        for (const auto& kv : result)
-            seen = seen || SameName(kv.first, e.key);
-        if (!seen)
+        std::string folded = e.key;
+        for (char& c : folded)
+            c = Fold(c);
+        if (seen.insert(std::move(folded)).second)
             result.emplace_back(e.key, ReadableValue(e.value));
     }
     return result;

@@ -232,7 +232,8 @@ TEST(ProfileFileWrite, ValuesReadBackExactlyAsWritten)
         // A line break cannot be stored; it becomes a space.
         {"two\nlines", "two lines"},
         {"two\r\nlines", "two lines"},
-        {"a\rb", "a b"},
+        {"a\rb", "a\rb"}, // a lone CR ends no line
+        {"cr\r", "cr\r"},
         {"end\n", "end "},
     };
     for (const auto& [written, expected] : cases) {

@@ -15,7 +15,6 @@
 
 #include <functional>
 #include <optional>
-#include <regex>
 
 using namespace karvel;
 using karvel::test::ReadFile;
@@ -65,9 +64,13 @@ void Read(const std::string& text, Settings& s, WindowRecord& w)
 }
 
 // The written text with the random password digest replaced by a mark.
-std::string MaskDigest(const std::string& text)
+std::string MaskDigest(std::string text)
 {
-    return std::regex_replace(text, std::regex(R"(Code=\$argon2id\$[^\n]*)"), "Code=<digest>");
+    const std::string mark = "Code=$argon2id$";
+    auto at = text.find(mark);
+    if (at != std::string::npos)
+        text.replace(at + 5, text.find('\n', at) - at - 5, "<digest>");
+    return text;
 }
 
 TEST(SettingsRead, MissingFileGivesEveryDefault)

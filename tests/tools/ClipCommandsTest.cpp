@@ -11,6 +11,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QThread>
+#include <QToolButton>
 
 namespace karvel::test {
 namespace {
@@ -43,6 +44,18 @@ TEST_F(ClipCommandsTest, MailClipPutsTheExpansionOnTheClipboard)
     settings.MailTemplate.clear();
     Run([&] { form->CopyccMailformat1Click(); });
     EXPECT_EQ(Clipboard(), QString());
+}
+
+TEST_F(ClipCommandsTest, TheToolButtonRunsEvenWhenTheMenuItemWouldBeDisabled)
+{
+    form->Contacts.At(0).EMail.clear();
+    form->Contacts.Changed(0);
+    settings.MailTemplate = "[$5]";
+    form->ExplorerButton6->click();
+    EXPECT_EQ(Clipboard(), "[]");
+    settings.FaxTemplate = "($4)";
+    form->ExplorerButton7->click();
+    EXPECT_EQ(Clipboard(), "(666)");
 }
 
 TEST_F(ClipCommandsTest, NothingHappensUnlessExactlyOneIsSelected)

@@ -1,6 +1,7 @@
 // The Import and Export commands with their file dialogs answered by the test.
 #include "ToolsFixture.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 
@@ -162,6 +163,28 @@ TEST_F(ImportExportTest, AFailedExportLeavesNoFileAndReportsTheError)
     ASSERT_EQ(boxes.shown.size(), 1u);
     EXPECT_TRUE(boxes.shown[0].startsWith("Karvel: ")) << boxes.shown[0].toStdString();
     EXPECT_FALSE(QFile::exists(Path("no such folder/out.csv")));
+}
+
+TEST_F(ImportExportTest, ProgressShowsWithTheBusyCursorAndTheReservationHint)
+{
+    files.Answer(Path("book.csv"), 1);
+    Run([&] { form->Export1->trigger(); }); // through the menu item
+    ASSERT_FALSE(trace.empty());
+    EXPECT_EQ(Panel(1), (std::vector<std::string>{"Exporting record(s) to file", ""}));
+    EXPECT_EQ(Panel(0).back(), "2 object(s)");
+    EXPECT_TRUE(trace.front().busyCursor);
+
+    trace.clear();
+    files.Answer(Path("book.csv"), 1);
+    Run([&] { form->Import1->trigger(); });
+    EXPECT_EQ(form->Contacts.Count(), 5);
+    EXPECT_EQ(Panel(1), (std::vector<std::string>{"Importing record(s) from file...", ""}));
+    ASSERT_FALSE(trace.empty());
+    EXPECT_TRUE(trace.front().busyCursor);
+    EXPECT_EQ(trace.front().allocBy, 1024);
+    // Both put back afterwards.
+    EXPECT_EQ(form->Contacts.AllocBy(), 0);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 #include "ToolsFixture.h"
 
 #include <QFile>
+#include <QToolButton>
 
 #include <algorithm>
 
@@ -89,12 +90,13 @@ TEST_F(PrintCommandTest, TheListingIsAlignedByTheWidthsOfAllContacts)
                                            "Barbara B                  b@b.org",
                                            "Cy                1234567           3 Long Street"}};
     EXPECT_EQ(Printed(), all);
-    EXPECT_EQ(form->StatusText(1), QString());
+    EXPECT_EQ(Panel(1), (std::vector<std::string>{"Printing Phonebook...", ""}));
+    EXPECT_TRUE(trace.front().busyCursor);
 
     // Only the selection, still as wide as the full listing.
     form->Contacts.SetSelected(2, true);
     print.chooseSelection = true;
-    Run([&] { form->Print1Click(); });
+    form->SpeedButton4->click(); // the tool button runs the same command
     const std::vector<QStringList> selected = {
         {"Cy                1234567           3 Long Street"}};
     EXPECT_EQ(Printed(), selected);

@@ -1,5 +1,7 @@
 #include "ToolsFixture.h"
 
+#include <QApplication>
+#include <QCursor>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPrinter>
@@ -85,12 +87,26 @@ void ToolsTest::SetUp()
     form->FileDialogs1 = &files;
     form->PrintDialog1 = &print;
     form->Launcher = &launcher;
+    form->StatusTrace = [this](int panel, const std::string& text) {
+        const QCursor* cursor = QApplication::overrideCursor();
+        trace.push_back(
+            {panel, text, form->Contacts.AllocBy(), cursor && cursor->shape() == Qt::WaitCursor});
+    };
     print.pdfPath = Path(QStringLiteral("listing.pdf"));
 }
 
 void ToolsTest::TearDown()
 {
     form.reset();
+}
+
+std::vector<std::string> ToolsTest::Panel(int panel) const
+{
+    std::vector<std::string> texts;
+    for (const StatusEvent& e : trace)
+        if (e.panel == panel)
+            texts.push_back(e.text);
+    return texts;
 }
 
 void ToolsTest::AddContacts(const std::vector<Contact>& contacts)

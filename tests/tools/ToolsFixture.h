@@ -107,6 +107,17 @@ protected:
     template <class F> void Run(F&& f) { form->RunCommand(std::forward<F>(f)); }
     void AddContacts(const std::vector<Contact>& contacts);
 
+    // Every status line update, with what held at that moment.
+    struct StatusEvent
+    {
+        int panel;
+        std::string text;
+        int allocBy;
+        bool busyCursor;
+    };
+    std::vector<StatusEvent> trace;
+    std::vector<std::string> Panel(int panel) const;
+
     QTemporaryDir folder;
     Settings settings;
     RecordingBoxes boxes;

@@ -19,8 +19,9 @@ QString OrUnknown(const std::optional<std::string>& text)
 
 } // namespace
 
-TAboutDialog::TAboutDialog(AboutFacts& facts, QWidget* parent)
-    : QDialog(parent), facts_(facts), ui_(std::make_unique<Ui::TAboutDialog>())
+TAboutDialog::TAboutDialog(AboutFacts* facts, QWidget* parent)
+    : QDialog(parent), ownFacts_(facts ? nullptr : std::make_unique<SystemAboutFacts>()),
+      facts_(facts ? *facts : *ownFacts_), ui_(std::make_unique<Ui::TAboutDialog>())
 {
     ui_->setupUi(this);
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |

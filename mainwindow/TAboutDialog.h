@@ -20,8 +20,9 @@ class TAboutDialog : public QDialog
 {
     Q_OBJECT
 public:
-    // `facts` is read at every showing and must outlive the dialog.
-    explicit TAboutDialog(AboutFacts& facts, QWidget* parent = nullptr);
+    // `facts` is read at every showing and must outlive the dialog; without
+    // it the dialog asks the system.
+    explicit TAboutDialog(AboutFacts* facts = nullptr, QWidget* parent = nullptr);
     ~TAboutDialog() override;
 
     // The program's icon, name and version, as the About command sets them
@@ -44,6 +45,7 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    std::unique_ptr<AboutFacts> ownFacts_;
     AboutFacts& facts_;
     std::unique_ptr<Ui::TAboutDialog> ui_;
 };

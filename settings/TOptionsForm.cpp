@@ -25,10 +25,12 @@ int EntryOrNone(int index, int count)
 } // namespace
 
 TOptionsForm::TOptionsForm(Settings& settings, PrintColumns& printColumns,
-                           const ImageList& smallFolders, OptionsChoosers& choosers,
+                           const ImageList& smallFolders, OptionsChoosers* choosers,
                            QWidget* parent)
     : QDialog(parent), settings_(settings), printColumns_(printColumns),
-      smallFolders_(smallFolders), choosers_(choosers), ui_(std::make_unique<Ui::TOptionsForm>())
+      smallFolders_(smallFolders),
+      ownChoosers_(choosers ? nullptr : std::make_unique<QtOptionsChoosers>()),
+      choosers_(choosers ? *choosers : *ownChoosers_), ui_(std::make_unique<Ui::TOptionsForm>())
 {
     ui_->setupUi(this);
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -308,6 +310,11 @@ QPushButton* TOptionsForm::Button1() const
 QPushButton* TOptionsForm::Button2() const
 {
     return ui_->Button2;
+}
+
+QPushButton* TOptionsForm::Button(int number) const
+{
+    return findChild<QPushButton*>(QStringLiteral("Button%1").arg(number));
 }
 
 QLineEdit* TOptionsForm::Edit(int number) const

@@ -33,8 +33,9 @@ class TOptionsForm : public QDialog
 {
     Q_OBJECT
 public:
+    // Without `choosers` the dialog uses the desktop's file and font dialogs.
     TOptionsForm(Settings& settings, PrintColumns& printColumns, const ImageList& smallFolders,
-                 OptionsChoosers& choosers, QWidget* parent = nullptr);
+                 OptionsChoosers* choosers = nullptr, QWidget* parent = nullptr);
     ~TOptionsForm() override;
 
     // What OK rebuilds after storing the category names, in this order: the
@@ -69,6 +70,7 @@ public:
     QTabWidget* TabbedNotebook1() const;
     QPushButton* Button1() const;
     QPushButton* Button2() const;
+    QPushButton* Button(int number) const;       // Button1 .. Button5
     QLineEdit* Edit(int number) const;           // Edit1 .. Edit23
     QCheckBox* CheckBox(int number) const;       // CheckBox1 .. CheckBox10
     QComboBox* ComboBox(int number) const;       // ComboBox1, ComboBox2
@@ -89,6 +91,7 @@ private:
     Settings& settings_;
     PrintColumns& printColumns_;
     const ImageList& smallFolders_;
+    std::unique_ptr<OptionsChoosers> ownChoosers_;
     OptionsChoosers& choosers_;
     std::unique_ptr<Ui::TOptionsForm> ui_;
     PrintFontChoice font_;

@@ -3,6 +3,10 @@
 #include "dialer/TDialForm.h"
 #include "editor/TEditForm.h"
 
+#include "mainwindow/TAboutDialog.h"
+#include "protection/TPasswordForm.h"
+#include "settings/TOptionsForm.h"
+
 #include <QApplication>
 
 namespace karvel {
@@ -26,21 +30,31 @@ Program::Program(const TForm1Environment& environment)
     form.EditForm = new TEditForm(form.Contacts, form.Config, form.SmallFolders, &form);
 
     // --- OptionsForm (protection): create it here, then form.OptionsForm = ...; ---
+    form.OptionsForm = new TOptionsForm(Config, form.PrintColumns, form.SmallFolders, nullptr, &form);
+    form.OptionsForm->SetCategoryListRebuilders(
+        [&form] {
+            if (form.EditForm)
+                form.EditForm->BuildCategoryList();
+        },
+        [&form] { form.RebuildJumpBox(); });
 
     // --- DialForm (dialer) ---
     form.DialForm = new TDialForm(form.Contacts, form, form.Boxes, &form);
 
     // --- PasswordForm (protection): create it here, then form.PasswordForm = ...;
     //     creating it shows the start-up prompt when a password is enabled ---
+    form.PasswordForm = new TPasswordForm(Config, &form);
+    form.PasswordStartup();
 
     // --- AboutDialog (protection): create it here, then form.AboutDialog = ...; ---
+    form.AboutDialog = new TAboutDialog(nullptr, &form);
 }
 
 Program::~Program() = default;
 
 int Program::Run()
 {
-    if (Form1->WasClosed())
+    if (Form1->WasClosed() || Form1->StartupRefused)
         return 0;
     if (!Form1->isVisible())
         Form1->show();

@@ -78,7 +78,7 @@ bool IsRefusedInput(const QEvent* event)
 TForm1::TForm1(Settings& settings, const TForm1Environment& environment, QWidget* parent)
     : QMainWindow(parent), Config(settings), ProgramFolder(environment.ProgramFolder),
       SettingsPath(environment.SettingsPath), Boxes(*environment.Boxes),
-      ui_(std::make_unique<Ui::TForm1>())
+      StatusTrace(environment.StatusTrace), ui_(std::make_unique<Ui::TForm1>())
 {
     InitKarvelResources();
     BuildForm();
@@ -106,29 +106,32 @@ void TForm1::BuildForm()
 {
     ui_->setupUi(this);
     setObjectName(QStringLiteral("Form1"));
+    move(328, 204); // the initial bounds; the settings may replace them
 #define KARVEL_TAKE(name) name = ui_->name;
     KARVEL_TAKE(File1)
-    KARVEL_TAKE(New1) KARVEL_TAKE(Delete1) KARVEL_TAKE(Duplicate1) KARVEL_TAKE(Edit2) KARVEL_TAKE(
-        Save1) KARVEL_TAKE(Print1) KARVEL_TAKE(Close1) KARVEL_TAKE(Edit1) KARVEL_TAKE(Dial1)
-        KARVEL_TAKE(CopyccMailformat1) KARVEL_TAKE(CopyccFaxformat1) KARVEL_TAKE(
-            SelectAll1) KARVEL_TAKE(InvertSelection1) KARVEL_TAKE(View1) KARVEL_TAKE(Toolbar1)
-            KARVEL_TAKE(StatusBar1) KARVEL_TAKE(QuickFindBar1) KARVEL_TAKE(LargeIcons1) KARVEL_TAKE(
-                SmallIcons1) KARVEL_TAKE(List1) KARVEL_TAKE(Details1) KARVEL_TAKE(ArrangeIcons1)
-                KARVEL_TAKE(byName1) KARVEL_TAKE(byCompany1) KARVEL_TAKE(byCategory1) KARVEL_TAKE(
-                    AutoArrange1) KARVEL_TAKE(Tools1) KARVEL_TAKE(Find1) KARVEL_TAKE(Import1)
-                    KARVEL_TAKE(Export1) KARVEL_TAKE(Options1) KARVEL_TAKE(Help1)
-                        KARVEL_TAKE(HelpTopics1) KARVEL_TAKE(About1) KARVEL_TAKE(Toolbar)
-                            KARVEL_TAKE(SpeedButton1) KARVEL_TAKE(ExplorerButton2) KARVEL_TAKE(
-                                SpeedButton2) KARVEL_TAKE(SpeedButton3) KARVEL_TAKE(SpeedButton4)
-                                KARVEL_TAKE(ExplorerButton5) KARVEL_TAKE(ExplorerButton6)
-                                    KARVEL_TAKE(ExplorerButton7) KARVEL_TAKE(SpeedButton5)
-                                        KARVEL_TAKE(SpeedButton6) KARVEL_TAKE(SpeedButton7)
-                                            KARVEL_TAKE(SpeedButton8) KARVEL_TAKE(QuickFindBar)
-                                                KARVEL_TAKE(Label1) KARVEL_TAKE(Edit3)
-                                                    KARVEL_TAKE(Label2) KARVEL_TAKE(ComboBox1)
-                                                        KARVEL_TAKE(Bevel1) KARVEL_TAKE(Label3)
-                                                            KARVEL_TAKE(ComboBox2) KARVEL_TAKE(
-                                                                ListView1) KARVEL_TAKE(StatusLine)
+    KARVEL_TAKE(New1)
+    KARVEL_TAKE(Delete1)
+    KARVEL_TAKE(Duplicate1) KARVEL_TAKE(Edit2) KARVEL_TAKE(Save1) KARVEL_TAKE(Print1) KARVEL_TAKE(
+        Close1) KARVEL_TAKE(Edit1) KARVEL_TAKE(Dial1) KARVEL_TAKE(CopyccMailformat1)
+        KARVEL_TAKE(CopyccFaxformat1) KARVEL_TAKE(SelectAll1) KARVEL_TAKE(InvertSelection1)
+            KARVEL_TAKE(View1) KARVEL_TAKE(Toolbar1) KARVEL_TAKE(StatusBar1) KARVEL_TAKE(
+                QuickFindBar1) KARVEL_TAKE(LargeIcons1) KARVEL_TAKE(SmallIcons1) KARVEL_TAKE(List1)
+                KARVEL_TAKE(Details1) KARVEL_TAKE(ArrangeIcons1) KARVEL_TAKE(byName1) KARVEL_TAKE(
+                    byCompany1) KARVEL_TAKE(byCategory1) KARVEL_TAKE(AutoArrange1)
+                    KARVEL_TAKE(Tools1) KARVEL_TAKE(Find1) KARVEL_TAKE(Import1) KARVEL_TAKE(
+                        Export1) KARVEL_TAKE(Options1) KARVEL_TAKE(Help1) KARVEL_TAKE(HelpTopics1)
+                        KARVEL_TAKE(About1) KARVEL_TAKE(Toolbar) KARVEL_TAKE(SpeedButton1)
+                            KARVEL_TAKE(ExplorerButton2) KARVEL_TAKE(SpeedButton2) KARVEL_TAKE(
+                                SpeedButton3) KARVEL_TAKE(SpeedButton4) KARVEL_TAKE(ExplorerButton5)
+                                KARVEL_TAKE(ExplorerButton6) KARVEL_TAKE(ExplorerButton7)
+                                    KARVEL_TAKE(SpeedButton5) KARVEL_TAKE(SpeedButton6)
+                                        KARVEL_TAKE(SpeedButton7) KARVEL_TAKE(SpeedButton8)
+                                            KARVEL_TAKE(QuickFindBar) KARVEL_TAKE(Label1)
+                                                KARVEL_TAKE(Edit3) KARVEL_TAKE(Label2)
+                                                    KARVEL_TAKE(ComboBox1) KARVEL_TAKE(Bevel1)
+                                                        KARVEL_TAKE(Label3) KARVEL_TAKE(ComboBox2)
+                                                            KARVEL_TAKE(ListView1) KARVEL_TAKE(
+                                                                StatusLine)
 #undef KARVEL_TAKE
 
                                                                 setWindowIcon(QIcon(QStringLiteral(
@@ -470,6 +473,8 @@ void TForm1::UpdateStatusLine(int panel, const std::string& text)
 {
     QLabel* label = panel == 0 ? panel0_ : panel1_;
     label->setText(ToQt(text));
+    if (StatusTrace)
+        StatusTrace(panel, text);
     UpdateMessage();
 }
 

@@ -15,6 +15,7 @@
 #include <QMainWindow>
 #include <QString>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -61,6 +62,8 @@ struct TForm1Environment
         ProgramFolder; // the folder of KRV36.KRV, KRV36.HLP and the picture files, no trailing '/'
     std::string SettingsPath; // the full path of KRV36.INI
     MessageBoxes* Boxes = nullptr;
+    // Sees every status line update as it is made (tests follow a load with it).
+    std::function<void(int panel, const std::string& text)> StatusTrace;
 };
 
 class TForm1 : public QMainWindow, public ::karvel::StatusLine
@@ -91,6 +94,7 @@ public:
     bool FirstShow = true;
     int SavedViewStyle = 0;
     MessageBoxes& Boxes;
+    std::function<void(int panel, const std::string& text)> StatusTrace;
 
     // The other windows, attached by the program object after their creation.
     TEditForm* EditForm = nullptr;

@@ -14,11 +14,11 @@ namespace karvel {
 // reordered once; selection and focus move with their contacts.
 void TForm1::SortBy(int kind)
 {
+    if (CommandRefused())
+        return;
     byName1->setChecked(kind == 0);
     byCompany1->setChecked(kind == 1);
     byCategory1->setChecked(kind == 2);
-    if (CommandRefused())
-        return;
     LongOperation busy(*this);
     UpdateStatusLine(1, "Sorting Phonebook");
     {

@@ -2,6 +2,7 @@
 #include "ToolsFixture.h"
 
 #include "mainwindow/AnsiQt.h"
+#include "mainwindow/Clips.h"
 
 #include <QClipboard>
 #include <QDir>
@@ -10,11 +11,36 @@
 #include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QProcess>
 #include <QThread>
 #include <QToolButton>
 
 namespace karvel::test {
 namespace {
+
+// The parameter text is split by the rules of QProcess::splitCommand.
+TEST(SplitCommandLine, AgreesWithQt)
+{
+    const char* commands[] = {"a b",
+                              "  a\t\tb ",
+                              "\"a b\" c",
+                              "x\"a b\"y",
+                              "\"\"",
+                              "x\"\"y",
+                              "\"\"\"",
+                              "\"\"\"\"",
+                              "\"a \"\"\"b\"\"\" c\"",
+                              "\"open",
+                              "a\xA0"
+                              "b",
+                              "--to=$5 \"$1 $2\" '$3'"};
+    for (const char* command : commands) {
+        QStringList ours;
+        for (const std::string& arg : SplitCommandLine(command))
+            ours << ToQt(arg);
+        EXPECT_EQ(ours, QProcess::splitCommand(ToQt(command))) << command;
+    }
+}
 
 class ClipCommandsTest : public ToolsTest
 {

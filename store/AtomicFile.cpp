@@ -12,6 +12,7 @@ namespace karvel {
 namespace {
 
 constexpr std::size_t BufferLimit = 1 << 20;
+constexpr std::size_t WritebackStep = 8 << 20;
 
 std::string FolderOf(const std::string& path)
 {
@@ -27,7 +28,9 @@ AtomicFileWriter::AtomicFileWriter(std::string path) : path_(std::move(path))
 {
     // The target must be something we may replace: a folder or a device in its
     // place is refused before anything is written.
-    struct stat st {};
+    struct stat st
+    {
+    };
     if (::stat(path_.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
         throw FileErrorFromErrno(S_ISDIR(st.st_mode) ? EISDIR : EACCES);
 
@@ -59,8 +62,7 @@ void AtomicFileWriter::Write(const void* data, std::size_t size)
     if (buffer_.size() + size > BufferLimit)
         Flush();
     if (size >= BufferLimit) {
-        buffer_.append(static_cast<const char*>(data), size);
-        Flush();
+        WriteAll(static_cast<const char*>(data), size); // large blocks skip the copy
         return;
     }
     buffer_.append(static_cast<const char*>(data), size);
@@ -68,8 +70,12 @@ void AtomicFileWriter::Write(const void* data, std::size_t size)
 
 void AtomicFileWriter::Flush()
 {
-    const char* p = buffer_.data();
-    std::size_t left = buffer_.size();
+    WriteAll(buffer_.data(), buffer_.size());
+    buffer_.clear();
+}
+
+void AtomicFileWriter::WriteAll(const char* p, std::size_t left)
+{
     while (left > 0) {
         ssize_t n = ::write(fd_, p, left);
         if (n < 0) {
@@ -81,8 +87,15 @@ void AtomicFileWriter::Flush()
             throw FileErrorFromErrno(ENOSPC);
         p += n;
         left -= static_cast<std::size_t>(n);
+        unsynced_ += static_cast<std::size_t>(n);
     }
-    buffer_.clear();
+    // Start the disk writes of a large file while the rest is still being
+    // produced, so that the sync in Commit has less left to wait for. Only a
+    // hint: errors surface in that sync.
+    if (unsynced_ >= WritebackStep) {
+        ::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
+        unsynced_ = 0;
+    }
 }
 
 void AtomicFileWriter::Commit()

@@ -24,6 +24,7 @@ public:
 
 private:
     void Flush();
+    void WriteAll(const char* data, std::size_t size);
     void Discard() noexcept;
 
     std::string path_;
@@ -31,6 +32,7 @@ private:
     int fd_ = -1;
     std::string buffer_;
     bool committed_ = false;
+    std::size_t unsynced_ = 0; // written since the last start of writeback
 };
 
 } // namespace karvel

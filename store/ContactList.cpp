@@ -64,11 +64,16 @@ int ContactList::Add(Contact c)
     int index = Count();
     contacts_.push_back(std::move(c));
     flags_.push_back(0);
+    NoteAdded(index);
+    return index;
+}
+
+void ContactList::NoteAdded(int index)
+{
     if (updateDepth_ > 0)
         NoteChange();
     else if (view_)
         view_->ContactsInserted(index, 1);
-    return index;
 }
 
 void ContactList::Insert(int i, Contact c)

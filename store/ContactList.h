@@ -43,6 +43,10 @@ public:
     const Contact& At(int i) const;
 
     int Add(Contact c); // returns the new index
+    // Appends a contact that fill(Contact&) writes in place, so that bulk
+    // readers neither copy nor move it; the view hears of it once it is
+    // complete. Returns the new index.
+    template <class Fill> int AddWith(Fill&& fill);
     void Insert(int i, Contact c);
     void Delete(int i);
     void Clear();
@@ -91,6 +95,7 @@ private:
     void NotifyState(int first, int last);
     void NoteChange(); // inside an update: remember that EndUpdate must reset
     void GrowForOneMore();
+    void NoteAdded(int index);
 
     std::vector<Contact> contacts_;
     std::vector<std::uint8_t> flags_;
@@ -109,6 +114,22 @@ private:
     int pendingVisible_ = -1;
     bool pendingWhollyVisible_ = false;
 };
+
+template <class Fill> int ContactList::AddWith(Fill&& fill)
+{
+    GrowForOneMore();
+    contacts_.emplace_back();
+    try {
+        fill(contacts_.back());
+    } catch (...) {
+        contacts_.pop_back();
+        throw;
+    }
+    flags_.push_back(0);
+    int index = Count() - 1;
+    NoteAdded(index);
+    return index;
+}
 
 // Keeps a bulk update open for the lifetime of the guard.
 class ContactListUpdate {

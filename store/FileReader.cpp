@@ -64,6 +64,13 @@ std::size_t FileReader::Read(void* buffer, std::size_t size)
     return got;
 }
 
+void FileReader::Rewind()
+{
+    pendingError_ = 0;
+    if (::lseek(fd_, 0, SEEK_SET) != 0)
+        throw FileErrorFromErrno(errno);
+}
+
 void FileReader::Close()
 {
     int fd = fd_;

@@ -24,6 +24,9 @@ public:
     // bytes read before it have been handed out.
     std::size_t Read(void* buffer, std::size_t size);
 
+    // Starts reading again from the first byte; throws FileError.
+    void Rewind();
+
     // Closes the file; throws FileError when that fails.
     void Close();
 

@@ -35,6 +35,28 @@ constexpr long long MaxReservedRecords = 1 << 24;
 // About a mebibyte of whole records per read.
 constexpr std::size_t BlockBytes = 1 << 20;
 
+// Fills an empty contact from one record.
+void DecodeInto(const unsigned char* record, int recordSize, Contact& c)
+{
+    if (recordSize != RecordSize && recordSize != Version1RecordSize)
+        throw std::invalid_argument("DecodeRecord: unknown record size");
+    const bool version1 = recordSize == Version1RecordSize;
+    // Version 1 numbered its categories from 0; they are now 8 onwards.
+    c.Category = record[0] + (version1 ? 8 : 0);
+    const unsigned char* p = record + 1;
+    const int fields = version1 ? Version1FieldCount : FileFieldCount;
+    for (int f = 0; f < fields; ++f) {
+        const FieldSlot& slot = FileFields[f];
+        // A length byte above the capacity reads as the capacity.
+        std::size_t used = std::min<std::size_t>(p[0], static_cast<std::size_t>(slot.capacity));
+        // Constructed, not assigned: a new string gets exactly the room it
+        // needs, where assign would round a short one up to twice the
+        // built-in buffer. A million contacts feel the difference.
+        c.*slot.field = std::string(reinterpret_cast<const char*>(p + 1), used);
+        p += 1 + slot.capacity;
+    }
+}
+
 void ReadRecords(ContactList& list, const std::string& path, StatusLine& status, const char* title,
                  int recordSize)
 {
@@ -58,7 +80,7 @@ void ReadRecords(ContactList& list, const std::string& path, StatusLine& status,
         std::size_t whole = have / record;
         const unsigned char* p = buffer.get();
         for (std::size_t k = 0; k < whole; ++k, p += record) {
-            list.Add(DecodeRecord(p, recordSize));
+            list.AddWith([&](Contact& c) { DecodeInto(p, recordSize, c); });
             status.UpdateStatusLine(0, counter.Next());
         }
         std::size_t rest = have - whole * record;
@@ -95,21 +117,8 @@ void EncodeRecord(const Contact& c, unsigned char (&record)[RecordSize])
 
 Contact DecodeRecord(const unsigned char* record, int recordSize)
 {
-    if (recordSize != RecordSize && recordSize != Version1RecordSize)
-        throw std::invalid_argument("DecodeRecord: unknown record size");
-    const bool version1 = recordSize == Version1RecordSize;
     Contact c;
-    // Version 1 numbered its categories from 0; they are now 8 onwards.
-    c.Category = record[0] + (version1 ? 8 : 0);
-    const unsigned char* p = record + 1;
-    const int fields = version1 ? Version1FieldCount : FileFieldCount;
-    for (int f = 0; f < fields; ++f) {
-        const FieldSlot& slot = FileFields[f];
-        // A length byte above the capacity reads as the capacity.
-        std::size_t used = std::min<std::size_t>(p[0], static_cast<std::size_t>(slot.capacity));
-        (c.*slot.field).assign(reinterpret_cast<const char*>(p + 1), used);
-        p += 1 + slot.capacity;
-    }
+    DecodeInto(record, recordSize, c);
     return c;
 }
 
@@ -128,13 +137,21 @@ void SavePhonebook(const ContactList& list, const std::string& path, StatusLine&
     OperationText operation(status, "Saving phonebook");
     AtomicFileWriter file(path);
     ObjectCounter counter;
-    unsigned char record[RecordSize];
+    // Records are encoded side by side into one block that goes to the file
+    // in a single write.
+    constexpr int blockRecords = 4096;
+    std::unique_ptr<unsigned char[][RecordSize]> block(new unsigned char[blockRecords][RecordSize]);
     const int n = list.Count();
+    int inBlock = 0;
     for (int i = 0; i < n; ++i) {
-        EncodeRecord(list.At(i), record);
-        file.Write(record, RecordSize);
+        EncodeRecord(list.At(i), block[inBlock]);
+        if (++inBlock == blockRecords) {
+            file.Write(block.get(), sizeof(block[0]) * blockRecords);
+            inBlock = 0;
+        }
         status.UpdateStatusLine(0, counter.Next());
     }
+    file.Write(block.get(), sizeof(block[0]) * static_cast<std::size_t>(inBlock));
     file.Commit();
     status.UpdateStatusLine(0, counter.Text());
     operation.End();

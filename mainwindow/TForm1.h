@@ -315,8 +315,11 @@ public:
     QAction* N9 = nullptr;
     QAction* AutoArrange2 = nullptr;
     // Runs the command that PopupMenu1Popup last gave `entry`, when the
-    // entry is enabled; false when nothing ran.
+    // entry is enabled (hidden or not); false when nothing ran.
     bool RunPopupEntry(QAction* entry);
+    // The entry's enabled state as the preparation left it; unlike the
+    // action's own, it stays on while the entry is hidden.
+    bool PopupEntryEnabled(QAction* entry) const;
     struct FindParts;
     std::shared_ptr<FindParts> FindState;
     // --- end find ---

@@ -19,6 +19,7 @@
 
 #include <functional>
 #include <map>
+#include <set>
 
 namespace karvel {
 
@@ -27,6 +28,10 @@ struct TForm1::FindParts
     // The command of each popup entry, as PopupMenu1Popup last attached it.
     // An entry that was never given one is missing.
     std::map<QAction*, std::function<void()>> commands;
+    // The entries the preparation disabled. Kept apart from the actions'
+    // own state, which also goes off while an entry is hidden, whereas a
+    // hidden entry still runs its command by its key.
+    std::set<QAction*> disabled;
 };
 
 namespace {
@@ -155,9 +160,14 @@ QAction* TForm1::PopupEntry(int position) const
     return position >= 0 && position < 11 ? entries[position] : nullptr;
 }
 
+bool TForm1::PopupEntryEnabled(QAction* entry) const
+{
+    return entry && FindState->disabled.count(entry) == 0;
+}
+
 bool TForm1::RunPopupEntry(QAction* entry)
 {
-    if (!entry || !entry->isEnabled())
+    if (!PopupEntryEnabled(entry))
         return false;
     const auto found = FindState->commands.find(entry);
     if (found == FindState->commands.end() || !found->second)
@@ -301,6 +311,10 @@ void TForm1::PopupMenu1Popup()
         commands[Delete2] = [this] { Delete1Click(); };
         Duplicate2->setVisible(true);
         Duplicate2->setEnabled(s == 1);
+        if (s == 1)
+            FindState->disabled.erase(Duplicate2);
+        else
+            FindState->disabled.insert(Duplicate2);
         if (s == 1)
             commands[Duplicate2] = [this] { Duplicate1Click(); };
         Properties1->setVisible(true);

@@ -3,6 +3,7 @@
 #include "dialer/TDialForm.h"
 #include "editor/TEditForm.h"
 
+#include "mainwindow/ShutdownOnRequest.h"
 #include "mainwindow/TAboutDialog.h"
 #include "protection/TPasswordForm.h"
 #include "settings/TOptionsForm.h"
@@ -21,10 +22,16 @@ Program::Program(const TForm1Environment& environment)
     if (!env.Boxes)
         env.Boxes = &RealBoxes;
 
+    // A termination signal or the end of the desktop session closes the
+    // window the normal way; caught from here on, so that a signal during
+    // the start-up load or the password prompt is not lost.
+    Shutdown = std::make_unique<ShutdownOnRequest>();
+
     // Form1 (its creation runs FormCreate).
     Form1 = std::make_unique<TForm1>(Config, env);
     TForm1& form = *Form1;
     (void)form;
+    Shutdown->Attach(form);
 
     // --- EditForm (editor) ---
     form.EditForm = new TEditForm(form.Contacts, form.Config, form.SmallFolders, &form);

@@ -3,6 +3,7 @@
 // this order: Form1, EditForm, OptionsForm, DialForm, PasswordForm,
 // AboutDialog. The windows other than Form1 are children of Form1.
 #include "mainwindow/MessageBoxes.h"
+#include "mainwindow/ShutdownOnRequest.h"
 #include "mainwindow/TForm1.h"
 #include "settings/Settings.h"
 
@@ -26,6 +27,8 @@ public:
     Settings Config;
     QtMessageBoxes RealBoxes;
     std::unique_ptr<TForm1> Form1;
+    // Declared after Form1, so it goes first.
+    std::unique_ptr<ShutdownOnRequest> Shutdown;
 };
 
 } // namespace karvel

@@ -182,18 +182,18 @@ TEST(ContactList, FirstSelectedStaysRightWhileSelectionsAreTakenAwayFromTheTop)
 {
     // Delete1Click's pattern: repeatedly take the first selected contact.
     ContactList list;
-    Fill(list, 5000);
-    for (int i = 0; i < 5000; i += 3)
+    Fill(list, 1200);
+    for (int i = 0; i < 1200; i += 3)
         list.SetSelected(i, true);
     std::vector<std::string> removed;
     for (int i = list.FirstSelected(); i >= 0; i = list.FirstSelected()) {
         removed.push_back(list.At(i).Name);
         list.Delete(i);
     }
-    ASSERT_EQ(removed.size(), 1667u);
-    EXPECT_EQ(removed.front(), "c0");
-    EXPECT_EQ(removed.back(), "c4998");
-    EXPECT_EQ(list.Count(), 5000 - 1667);
+    ASSERT_EQ(removed.size(), 400u);
+    for (std::size_t k = 0; k < removed.size(); ++k)
+        ASSERT_EQ(removed[k], "c" + std::to_string(3 * k)) << k;
+    EXPECT_EQ(list.Count(), 800);
     EXPECT_EQ(list.SelectedCount(), 0);
 }
 
@@ -237,6 +237,23 @@ TEST(ContactList, BadIndexesAreRefused)
     EXPECT_THROW(list.SetSelected(5, true), std::out_of_range);
     EXPECT_THROW(list.SetFocused(-1, true), std::out_of_range);
     EXPECT_EQ(list.Count(), 2);
+}
+
+TEST(ContactList, AddWithFillsInPlaceAndLeavesNothingWhenTheFillFails)
+{
+    ContactList list;
+    RecordingView view;
+    list.Bind(&view);
+    EXPECT_EQ(list.AddWith([](Contact& c) { c.Name = "filled"; }), 0);
+    EXPECT_THROW(list.AddWith([](Contact& c) {
+        c.Name = "half";
+        throw std::runtime_error("no room");
+    }),
+                 std::runtime_error);
+    EXPECT_EQ(Names(list), (std::vector<std::string>{"filled"}));
+    EXPECT_EQ(view.Calls, (std::vector<std::string>{"inserted 0 1"}));
+    list.SetSelected(0, true);
+    EXPECT_EQ(list.FirstSelected(), 0);
 }
 
 TEST(ContactList, ClearForgetsSelectionAndFocus)

@@ -272,6 +272,24 @@ TEST(Delimited, ValuesWithQuotesPairUpAfreshWhenReadBack)
     EXPECT_EQ(back.At(1).Notes, "");
 }
 
+TEST(Delimited, ImportRefusesWhatIsNotAFileInsteadOfWaiting)
+{
+    // A pipe would make the reader wait for a writer for ever.
+    TempFolder folder;
+    ASSERT_EQ(::mkfifo(folder.File("pipe").c_str(), 0644), 0);
+    ContactList list;
+    NoStatusLine status;
+    for (const std::string& path : {folder.File("pipe"), folder.Path()}) {
+        try {
+            ImportDelimitedFile(list, path, ',', status);
+            ADD_FAILURE() << path;
+        } catch (const FileError& e) {
+            EXPECT_STREQ(e.what(), "File access denied") << path;
+        }
+    }
+    EXPECT_EQ(list.Count(), 0);
+}
+
 TEST(Delimited, ExportOverAFolderFailsAndCreatesNothing)
 {
     TempFolder folder;

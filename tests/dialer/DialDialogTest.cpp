@@ -102,19 +102,7 @@ protected:
             contacts.SetSelected(i, true);
     }
 
-    // Runs `step` once the dialog is showing, as the modal loop runs.
-    void WhenShown(std::function<void()> step)
-    {
-        auto* poll = new QTimer(&form);
-        QObject::connect(poll, &QTimer::timeout, &form, [this, poll, step] {
-            if (!form.isVisible())
-                return;
-            poll->stop();
-            poll->deleteLater();
-            step();
-        });
-        poll->start(10);
-    }
+    void WhenShown(std::function<void()> step) { test::WhenShown(form, std::move(step)); }
 
     PtyModem modem;
     ContactList contacts;

@@ -1,6 +1,10 @@
 #include "PtyModem.h"
 
 #include <QFile>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <utility>
 
 #include <cerrno>
 #include <cstdlib>
@@ -17,6 +21,28 @@ void Spin(int msecs)
     clock.start();
     while (clock.elapsed() < msecs)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+void WhenShown(QDialog& dialog, std::function<void()> step)
+{
+    auto* watch = new QTimer(&dialog);
+    QElapsedTimer clock;
+    clock.start();
+    QObject::connect(watch, &QTimer::timeout, &dialog, [&dialog, watch, step, clock]() mutable {
+        const bool done = !step;
+        if (done && !dialog.isVisible()) {
+            watch->stop();
+            watch->deleteLater();
+        } else if (clock.elapsed() > 5000) {
+            watch->stop();
+            watch->deleteLater();
+            ADD_FAILURE() << "the dialog was left open";
+            dialog.reject();
+        } else if (!done && dialog.isVisible()) {
+            std::exchange(step, nullptr)();
+        }
+    });
+    watch->start(10);
 }
 
 PtyModem::PtyModem()

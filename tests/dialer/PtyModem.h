@@ -3,7 +3,9 @@
 // its serial port, the test reads and answers on the master side. A settings
 // file with [Ports] COM1=<slave> points the program at it.
 #include <QByteArray>
+#include <QDialog>
 #include <QTemporaryDir>
+#include <functional>
 #include <string>
 
 namespace karvel::test {
@@ -46,6 +48,9 @@ private:
 
 // Handles Qt events for `msecs`.
 void Spin(int msecs);
+// Runs `step` once `dialog` shows (as its modal loop runs). A dialog still
+// open five seconds later is rejected, so a failing test cannot hang.
+void WhenShown(QDialog& dialog, std::function<void()> step);
 // Handles Qt events until `done` holds or `msecs` passed; returns `done()`.
 template <class F> bool SpinUntil(F done, int msecs = 2000);
 

@@ -5,9 +5,12 @@
 #include "dialer/TDialForm.h"
 #include "mainwindow/Program.h"
 
+#include <QAction>
+#include <QLabel>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QToolButton>
 #include <QtTest/QTest>
 #include <gtest/gtest.h>
 
@@ -79,30 +82,49 @@ TEST_F(MainWindowDial, DialsTheSelectedContactThroughThePortsOfTheSettingsFile)
 {
     form->Contacts.SetSelected(1, true);
     QByteArray dialed;
-    QTimer::singleShot(0, form, [&] {
-        SpinUntil([&] { return form->DialForm->isVisible(); });
+    test::WhenShown(*form->DialForm, [&] {
         dialed = modem.Read(10);
+        EXPECT_EQ(form->DialForm->Label2->text(), "Bob");
         QTest::mouseClick(form->DialForm->Button1, Qt::LeftButton);
     });
-    form->Dial1Click();
+    // The menu item is offered once the window has seen the selection.
+    ASSERT_TRUE(SpinUntil([&] { return form->Dial1->isEnabled(); }));
+    form->Dial1->trigger();
     EXPECT_EQ(dialed, QByteArray("ATL1DT456\r"));
     EXPECT_EQ(modem.Read(4), QByteArray("ATH\r"));
     EXPECT_FALSE(form->DialForm->Dialer->IsOpen());
     EXPECT_TRUE(boxes.shown.empty());
 }
 
-TEST_F(MainWindowDial, DoesNothingUnlessEnabledWithOneSelected)
+TEST_F(MainWindowDial, ToolButtonDialsAContactWithoutNumber)
 {
+    form->Contacts.At(0).Phone.clear();
+    form->Contacts.SetSelected(0, true);
+    QByteArray dialed;
+    test::WhenShown(*form->DialForm, [&] {
+        dialed = modem.Read(7);
+        form->DialForm->close();
+    });
+    form->ExplorerButton5->click();
+    EXPECT_EQ(dialed, QByteArray("ATL1DT\r"));
+    EXPECT_EQ(modem.Read(4), QByteArray("ATH\r"));
+    EXPECT_FALSE(form->DialForm->Dialer->IsOpen());
+}
+
+TEST_F(MainWindowDial, ToolButtonDoesNothingUnlessEnabledWithOneSelected)
+{
+    const auto dial = [&] { form->ExplorerButton5->click(); };
     form->Config.DialEnabled = false;
     form->Contacts.SetSelected(0, true);
-    form->Dial1Click();
+    dial();
     form->Config.DialEnabled = true;
     form->Contacts.SetSelected(1, true);
-    form->Dial1Click();
+    dial();
     form->Contacts.SetSelected(0, false);
     form->Contacts.SetSelected(1, false);
-    form->Dial1Click();
+    dial();
     EXPECT_FALSE(form->DialForm->Dialer->IsOpen());
+    EXPECT_FALSE(form->DialForm->isVisible());
     EXPECT_TRUE(boxes.shown.empty());
     EXPECT_EQ(modem.ReadFor(100), QByteArray());
 }

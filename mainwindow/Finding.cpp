@@ -1,8 +1,13 @@
 #include "mainwindow/Finding.h"
 
+#include "mainwindow/ParallelRun.h"
 #include "store/AnsiText.h"
 
+#include <atomic>
+#include <climits>
+#include <cstdint>
 #include <cstring>
+#include <vector>
 
 namespace karvel {
 namespace {
@@ -91,6 +96,12 @@ private:
     unsigned char firstOther_ = 0;
 };
 
+// Below this many contacts one thread scans them all.
+constexpr int ParallelThreshold = 65536;
+// The quick find looks at this many contacts alone before it shares the rest
+// of the list out: the first match is usually near the start.
+constexpr int QuickFindHead = 32768;
+
 bool Contains(const Contact& c, const Needle& needle)
 {
     if (needle.In(c.Name))
@@ -114,10 +125,18 @@ int FindAll(ContactList& contacts, std::string_view text, bool matchCase)
     const Needle needle(text, matchCase);
     if (needle.Empty())
         return 0;
-    int found = 0;
     const int n = contacts.Count();
+    const ContactList& list = contacts;
+    std::vector<std::uint8_t> hits(static_cast<std::size_t>(n));
+    const int workers = WorkerCount(n, ParallelThreshold);
+    RunAll(workers, [&](int w) {
+        const int last = SliceStart(n, w + 1, workers);
+        for (int i = SliceStart(n, w, workers); i < last; ++i)
+            hits[static_cast<std::size_t>(i)] = Contains(list.At(i), needle) ? 1 : 0;
+    });
+    int found = 0;
     for (int i = 0; i < n; ++i) {
-        if (Contains(contacts.At(i), needle)) {
+        if (hits[static_cast<std::size_t>(i)]) {
             contacts.SetSelected(i, true);
             ++found;
         }
@@ -130,13 +149,37 @@ int FindFirstBeginning(const ContactList& contacts, std::string_view text, Quick
     const Needle needle(text, false);
     if (needle.Empty())
         return -1;
-    const int n = contacts.Count();
-    for (int i = 0; i < n; ++i) {
+    const auto begins = [&](int i) {
         const Contact& c = contacts.At(i);
-        if (needle.Begins(field == QuickFindField::Name ? c.Name : c.Company))
+        return needle.Begins(field == QuickFindField::Name ? c.Name : c.Company);
+    };
+    const int n = contacts.Count();
+    const int head = std::min(n, QuickFindHead);
+    for (int i = 0; i < head; ++i)
+        if (begins(i))
             return i;
-    }
-    return -1;
+    if (head == n)
+        return -1;
+
+    // The rest in slices; a slice stops once an earlier match is known.
+    std::atomic<int> first{INT_MAX};
+    const int rest = n - head;
+    const int workers = WorkerCount(rest, ParallelThreshold);
+    RunAll(workers, [&](int w) {
+        const int last = head + SliceStart(rest, w + 1, workers);
+        for (int i = head + SliceStart(rest, w, workers); i < last; ++i) {
+            if (i > first.load(std::memory_order_relaxed))
+                return;
+            if (begins(i)) {
+                int seen = first.load(std::memory_order_relaxed);
+                while (i < seen && !first.compare_exchange_weak(seen, i))
+                    ;
+                return;
+            }
+        }
+    });
+    const int found = first.load();
+    return found == INT_MAX ? -1 : found;
 }
 
 int QuickFind(ContactList& contacts, std::string_view text, QuickFindField field)

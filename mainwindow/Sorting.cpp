@@ -1,11 +1,11 @@
 #include "mainwindow/Sorting.h"
 
+#include "mainwindow/ParallelRun.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <cstring>
-#include <system_error>
-#include <thread>
 
 namespace karvel {
 namespace {
@@ -35,22 +35,6 @@ bool Before(const Entry& a, const Entry& b)
     if (a.restLength != b.restLength)
         return a.restLength < b.restLength;
     return a.index < b.index;
-}
-
-// Runs task(0) .. task(count - 1), each on a thread of its own; a task whose
-// thread cannot be started runs on the calling thread.
-template <typename Task> void RunAll(int count, const Task& task)
-{
-    std::vector<std::thread> threads;
-    for (int t = 0; t < count; ++t) {
-        try {
-            threads.emplace_back(task, t);
-        } catch (const std::system_error&) {
-            task(t);
-        }
-    }
-    for (auto& thread : threads)
-        thread.join();
 }
 
 // Below this many contacts one thread does everything.
@@ -126,8 +110,7 @@ std::vector<int> SortedOrder(const ContactList& contacts, SortKind kind, const C
     std::vector<Entry> entries(static_cast<std::size_t>(n));
     std::vector<int> order(static_cast<std::size_t>(n));
 
-    const unsigned hardware = std::max(1u, std::thread::hardware_concurrency());
-    const int workers = n < ParallelThreshold ? 1 : static_cast<int>(std::min(hardware, 16u));
+    const int workers = WorkerCount(n, ParallelThreshold);
     if (workers == 1) {
         std::string keys;
         BuildEntries(contacts, kind, collation, 0, n, keys, entries.data());
@@ -142,9 +125,7 @@ std::vector<int> SortedOrder(const ContactList& contacts, SortKind kind, const C
     // copy of the collator; splitters taken from a sample cut the entries into
     // buckets that follow each other in the final order; the buckets are then
     // sorted independently.
-    const auto slice = [&](int w) {
-        return static_cast<int>(static_cast<long long>(n) * w / workers);
-    };
+    const auto slice = [&](int w) { return SliceStart(n, w, workers); };
     std::vector<std::string> keys(static_cast<std::size_t>(workers));
     {
         std::vector<Collation> copies(static_cast<std::size_t>(workers), collation);

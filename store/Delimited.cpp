@@ -8,6 +8,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <new>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -214,7 +215,11 @@ void ImportDelimitedFile(ContactList& list, const std::string& path, char separa
         file.Rewind();
     }
     long long room = std::numeric_limits<int>::max() - static_cast<long long>(list.Count());
-    list.Reserve(static_cast<int>(list.Count() + std::min(lines, room)));
+    try {
+        list.Reserve(static_cast<int>(list.Count() + std::min(lines, room)));
+    } catch (const std::bad_alloc&) {
+        // only a hint: the list grows as the lines come
+    }
 
     bool appended = false;
     try {

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <new>
 #include <stdexcept>
 
 namespace karvel {
@@ -30,7 +31,7 @@ constexpr int Version1FieldCount = 6; // no Notes
 
 // A pre-reservation is only a hint; a sparse file that claims terabytes must
 // not make the loader ask for all of it at once.
-constexpr long long MaxReservedRecords = 1 << 24;
+constexpr long long MaxReservedRecords = 1 << 22;
 
 // About a mebibyte of whole records per read.
 constexpr std::size_t BlockBytes = 1 << 20;
@@ -67,7 +68,11 @@ void ReadRecords(ContactList& list, const std::string& path, StatusLine& status,
     long long expected = std::min(file.Size() / recordSize, MaxReservedRecords);
     long long room =
         std::max(0LL, static_cast<long long>(std::numeric_limits<int>::max()) - list.Count());
-    list.Reserve(static_cast<int>(list.Count() + std::min(expected, room)));
+    try {
+        list.Reserve(static_cast<int>(list.Count() + std::min(expected, room)));
+    } catch (const std::bad_alloc&) {
+        // only a hint: the list grows as the records come
+    }
 
     const std::size_t record = static_cast<std::size_t>(recordSize);
     const std::size_t capacity = (BlockBytes / record) * record;

@@ -9,24 +9,22 @@
 
 #include <QEvent>
 #include <QFileInfo>
-#include <QResizeEvent>
 #include <QWindowStateChangeEvent>
 
 namespace karvel {
 namespace {
 
-// Keeps the restore cover over the whole window and passes the window's
-// events to CheckRestore.
-class RestoreWatch : public QObject
-{
+// Keeps the restore cover over the whole window. (The restore itself is
+// seen by CheckRestore, which the window's application-wide hook calls.)
+class CoverFitter : public QObject {
 public:
-    explicit RestoreWatch(TForm1& form) : QObject(&form), form_(form) {}
+    explicit CoverFitter(TForm1& form) : QObject(&form), form_(form) {}
 
     bool eventFilter(QObject* watched, QEvent* event) override
     {
         if (watched == &form_ && event->type() == QEvent::Resize && form_.RestoreCover)
             form_.RestoreCover->setGeometry(form_.rect());
-        return form_.CheckRestore(watched, event);
+        return false;
     }
 
 private:
@@ -37,7 +35,7 @@ private:
 
 void TForm1::SetupOptions()
 {
-    installEventFilter(new RestoreWatch(*this));
+    installEventFilter(new CoverFitter(*this));
 }
 
 void TForm1::Options1Click()

@@ -109,6 +109,8 @@ void TForm1::SetupFind()
     };
 
     QMenu* popup = PopupMenu1;
+    // The separator below the clip entries shows even when all three are hidden.
+    popup->setSeparatorsCollapsible(false);
     Dial2 = entry(popup, "Dial2", "&Dial", "Ctrl+Z");
     MailClip1 = entry(popup, "MailClip1", "&Mail Clip", "Ctrl+X");
     FaxClip1 = entry(popup, "FaxClip1", "&Fax Clip", "Ctrl+C");

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <string>
 #include <vector>
 
@@ -97,6 +99,67 @@ TEST(Finding, FindSelectsEveryContactHoldingTheText)
             << c.text;
         EXPECT_EQ(Selected(list), c.selected) << c.text << (c.matchCase ? " (case)" : "");
         EXPECT_EQ(list.Focused(), 5) << c.text;
+    }
+}
+
+// The search skips from one possible first byte to the next; compared with
+// folding both texts and searching plainly, on texts made of few letters so
+// that near-matches are everywhere.
+TEST(Finding, ContainsAgreesWithAPlainSearch)
+{
+    const char alphabet[] = {'a', 'A', 'b', 'B', '\xE9', '\xC9', ' '};
+    unsigned seed = 7;
+    auto next = [&seed](unsigned bound) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) % bound;
+    };
+    auto text = [&](unsigned longest) {
+        std::string t(next(longest + 1), ' ');
+        for (char& ch : t)
+            ch = alphabet[next(sizeof alphabet)];
+        return t;
+    };
+    auto fold = [](std::string t) {
+        for (char& ch : t)
+            if (ch >= 'a' && ch <= 'z')
+                ch = static_cast<char>(ch - 'a' + 'A');
+        return t;
+    };
+    for (int round = 0; round < 5000; ++round) {
+        Contact c;
+        c.Notes = text(12);
+        const std::string needle = text(4);
+        for (bool matchCase : {false, true}) {
+            const bool expected =
+                !needle.empty() &&
+                (matchCase ? c.Notes.find(needle) != std::string::npos
+                           : fold(c.Notes).find(fold(needle)) != std::string::npos);
+            ASSERT_EQ(ContactContains(c, needle, matchCase), expected)
+                << '"' << c.Notes << "\" / \"" << needle << '"' << (matchCase ? " case" : "");
+        }
+    }
+}
+
+// Long lists are scanned in slices by several threads: the first match in
+// list order must win wherever the matches lie.
+TEST(Finding, LongListsFindTheFirstMatch)
+{
+    const int n = 100000;
+    const std::vector<std::vector<int>> placements = {
+        {}, {5}, {40000}, {n - 1}, {70000, 50000}, {n - 1, 33000, 90000}, {32767, 32768}};
+    ContactList list;
+    for (int i = 0; i < n; ++i)
+        list.Add(Make("other", "x"));
+    for (const auto& at : placements) {
+        for (int i : at)
+            list.At(i).Name = "Match";
+        int first = at.empty() ? -1 : *std::min_element(at.begin(), at.end());
+        EXPECT_EQ(QuickFind(list, "mat", QuickFindField::Name), first);
+        EXPECT_EQ(FindAll(list, "ATC", false), static_cast<int>(at.size()));
+        for (int i : at)
+            EXPECT_TRUE(list.IsSelected(i)) << i;
+        for (int i : at)
+            list.At(i).Name = "other";
     }
 }
 

@@ -141,6 +141,13 @@ void ContactListModel::Flush()
     }
 }
 
+void ContactListModel::ResyncSelection()
+{
+    Flush();
+    if (contacts_.SelectedCount() > 0)
+        RebuildSelection(0, rows_ - 1);
+}
+
 // Makes the view's selection of rows [first, last] equal to the list's.
 void ContactListModel::RebuildSelection(int first, int last)
 {

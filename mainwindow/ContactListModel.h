@@ -42,6 +42,9 @@ public:
     // and reports them (Changed) once. Runs by itself on the next turn of the
     // event loop; handlers that need the result at once call it.
     void Flush();
+    // Makes the views' selection equal to the list's marks again, whole rows
+    // (a selection made in the icon styles covers the first column only).
+    void ResyncSelection();
 
     // ContactListView
     void ContactsReset() override;

@@ -203,6 +203,8 @@ void ListView::ApplyStyle()
         break;
     }
     if (style_ == 3) {
+        if (model_)
+            model_->ResyncSelection();
         setCurrentWidget(details_);
         if (widthsDirty_)
             FitColumns();

@@ -111,27 +111,27 @@ void TForm1::BuildForm()
     KARVEL_TAKE(File1)
     KARVEL_TAKE(New1)
     KARVEL_TAKE(Delete1)
-    KARVEL_TAKE(Duplicate1) KARVEL_TAKE(Edit2) KARVEL_TAKE(Save1) KARVEL_TAKE(Print1) KARVEL_TAKE(
-        Close1) KARVEL_TAKE(Edit1) KARVEL_TAKE(Dial1) KARVEL_TAKE(CopyccMailformat1)
-        KARVEL_TAKE(CopyccFaxformat1) KARVEL_TAKE(SelectAll1) KARVEL_TAKE(InvertSelection1)
-            KARVEL_TAKE(View1) KARVEL_TAKE(Toolbar1) KARVEL_TAKE(StatusBar1) KARVEL_TAKE(
-                QuickFindBar1) KARVEL_TAKE(LargeIcons1) KARVEL_TAKE(SmallIcons1) KARVEL_TAKE(List1)
-                KARVEL_TAKE(Details1) KARVEL_TAKE(ArrangeIcons1) KARVEL_TAKE(byName1) KARVEL_TAKE(
-                    byCompany1) KARVEL_TAKE(byCategory1) KARVEL_TAKE(AutoArrange1)
-                    KARVEL_TAKE(Tools1) KARVEL_TAKE(Find1) KARVEL_TAKE(Import1) KARVEL_TAKE(
-                        Export1) KARVEL_TAKE(Options1) KARVEL_TAKE(Help1) KARVEL_TAKE(HelpTopics1)
-                        KARVEL_TAKE(About1) KARVEL_TAKE(Toolbar) KARVEL_TAKE(SpeedButton1)
-                            KARVEL_TAKE(ExplorerButton2) KARVEL_TAKE(SpeedButton2) KARVEL_TAKE(
-                                SpeedButton3) KARVEL_TAKE(SpeedButton4) KARVEL_TAKE(ExplorerButton5)
-                                KARVEL_TAKE(ExplorerButton6) KARVEL_TAKE(ExplorerButton7)
-                                    KARVEL_TAKE(SpeedButton5) KARVEL_TAKE(SpeedButton6)
-                                        KARVEL_TAKE(SpeedButton7) KARVEL_TAKE(SpeedButton8)
-                                            KARVEL_TAKE(QuickFindBar) KARVEL_TAKE(Label1)
-                                                KARVEL_TAKE(Edit3) KARVEL_TAKE(Label2)
-                                                    KARVEL_TAKE(ComboBox1) KARVEL_TAKE(Bevel1)
-                                                        KARVEL_TAKE(Label3) KARVEL_TAKE(ComboBox2)
-                                                            KARVEL_TAKE(ListView1) KARVEL_TAKE(
-                                                                StatusLine)
+    KARVEL_TAKE(Duplicate1)
+    KARVEL_TAKE(Edit2) KARVEL_TAKE(Save1) KARVEL_TAKE(Print1) KARVEL_TAKE(Close1) KARVEL_TAKE(Edit1)
+        KARVEL_TAKE(Dial1) KARVEL_TAKE(CopyccMailformat1) KARVEL_TAKE(CopyccFaxformat1) KARVEL_TAKE(
+            SelectAll1) KARVEL_TAKE(InvertSelection1) KARVEL_TAKE(View1) KARVEL_TAKE(Toolbar1)
+            KARVEL_TAKE(StatusBar1) KARVEL_TAKE(QuickFindBar1) KARVEL_TAKE(LargeIcons1) KARVEL_TAKE(
+                SmallIcons1) KARVEL_TAKE(List1) KARVEL_TAKE(Details1) KARVEL_TAKE(ArrangeIcons1)
+                KARVEL_TAKE(byName1) KARVEL_TAKE(byCompany1) KARVEL_TAKE(byCategory1) KARVEL_TAKE(
+                    AutoArrange1) KARVEL_TAKE(Tools1) KARVEL_TAKE(Find1) KARVEL_TAKE(Import1)
+                    KARVEL_TAKE(Export1) KARVEL_TAKE(Options1) KARVEL_TAKE(Help1)
+                        KARVEL_TAKE(HelpTopics1) KARVEL_TAKE(About1) KARVEL_TAKE(Toolbar)
+                            KARVEL_TAKE(SpeedButton1) KARVEL_TAKE(ExplorerButton2) KARVEL_TAKE(
+                                SpeedButton2) KARVEL_TAKE(SpeedButton3) KARVEL_TAKE(SpeedButton4)
+                                KARVEL_TAKE(ExplorerButton5) KARVEL_TAKE(ExplorerButton6)
+                                    KARVEL_TAKE(ExplorerButton7) KARVEL_TAKE(SpeedButton5)
+                                        KARVEL_TAKE(SpeedButton6) KARVEL_TAKE(SpeedButton7)
+                                            KARVEL_TAKE(SpeedButton8) KARVEL_TAKE(QuickFindBar)
+                                                KARVEL_TAKE(Label1) KARVEL_TAKE(Edit3)
+                                                    KARVEL_TAKE(Label2) KARVEL_TAKE(ComboBox1)
+                                                        KARVEL_TAKE(Bevel1) KARVEL_TAKE(Label3)
+                                                            KARVEL_TAKE(ComboBox2) KARVEL_TAKE(
+                                                                ListView1) KARVEL_TAKE(StatusLine)
 #undef KARVEL_TAKE
 
                                                                 setWindowIcon(QIcon(QStringLiteral(
@@ -177,8 +177,32 @@ void TForm1::BuildForm()
     group({LargeIcons1, SmallIcons1, List1, Details1});
     group({byName1, byCompany1, byCategory1});
 
+    LayOutQuickFindBar();
     SetToolbarIcons(*this);
     ComboBox1->setCurrentIndex(0);
+}
+
+// The bar's controls stand where the form puts them; a label wider than
+// its room in the desktop's font pushes the controls after it to the right
+// rather than being cut.
+void TForm1::LayOutQuickFindBar()
+{
+    QWidget* row[] = {Label1, Edit3, Label2, ComboBox1, Bevel1, Label3, ComboBox2};
+    int shift = 0;
+    int previousRight = 0;
+    for (QWidget* w : row) {
+        QRect g = w->geometry().translated(shift, 0);
+        if (auto* label = qobject_cast<QLabel*>(w)) {
+            g.setWidth(std::max(g.width(), label->sizeHint().width()));
+            label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        }
+        if (g.left() < previousRight + 2 && w != row[0]) {
+            shift += previousRight + 2 - g.left();
+            g.moveLeft(previousRight + 2);
+        }
+        w->setGeometry(g);
+        previousRight = g.right() + 1;
+    }
 }
 
 QString TForm1::ExecutableFolder()

@@ -399,6 +399,7 @@ protected:
 
 private:
     void BuildForm();
+    void LayOutQuickFindBar();
     void ConnectCommands();
     void LoadPictures();
     void ApplyWindowRecord();

@@ -211,27 +211,33 @@ TEST(Sorting, LargeListIsOrderedAndStable)
 TEST(Collation, SortKeysOrderLikeCompare)
 {
     const Collation collation("en_US");
-    const std::vector<std::string> words = {"",
-                                            "a",
-                                            "A",
-                                            "\xE1",
-                                            "ab",
-                                            "co-op",
-                                            "coop",
-                                            "coo",
-                                            " x",
-                                            "1",
-                                            "\xFF",
-                                            "y",
-                                            "z",
-                                            "O'Neil",
-                                            "ONeil",
-                                            "Abc \xFF"
-                                            "Bob",
-                                            "abc \xFF"
-                                            "Al",
-                                            "ABCD\xFF"
-                                            "A"};
+    std::vector<std::string> words = {"",
+                                      "a",
+                                      "A",
+                                      "\xE1",
+                                      "ab",
+                                      "co-op",
+                                      "coop",
+                                      "coo",
+                                      " x",
+                                      "1",
+                                      "\xFF",
+                                      "y",
+                                      "z",
+                                      "O'Neil",
+                                      "ONeil",
+                                      "Abc \xFF"
+                                      "Bob",
+                                      "abc \xFF"
+                                      "Al",
+                                      "ABCD\xFF"
+                                      "A"};
+    // Every byte of the code page alone, and texts too long for the short buffer.
+    for (int b = 1; b < 256; ++b)
+        words.emplace_back(1, static_cast<char>(b));
+    words.push_back(std::string(300, 'a') + "b");
+    words.push_back(std::string(300, 'a') + "C");
+    words.push_back(std::string(2000, '\xE9'));
     for (const std::string& a : words)
         for (const std::string& b : words) {
             const std::string ka = collation.SortKey(a), kb = collation.SortKey(b);

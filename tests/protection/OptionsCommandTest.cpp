@@ -56,7 +56,7 @@ TEST_F(StartupTest, OptionsOpensOnThePasswordPageAndOKRebuildsBothCategoryLists)
         Retype(o.Edit(13), "   "); // blanks only: a name
         o.Button1()->click();
     });
-    form.Options1Click();
+    form.Options1->trigger(); // the menu command
     EXPECT_EQ(page, "Password");
     EXPECT_EQ(form.Config.CategoryNames[0], "  Padded  ");
     EXPECT_EQ(form.Config.CategoryNames[1], "");
@@ -105,7 +105,7 @@ TEST_F(StartupTest, AboutCommandShowsTheProgramAndTheSystemFigures)
         icon = a.UserIcon()->pixmap().toImage() == form.windowIcon().pixmap(32, 32).toImage();
         QTest::keyClick(a.Button1(), Qt::Key_Return);
     });
-    form.About1Click();
+    form.About1->trigger(); // the menu command
     if (saved)
         setenv("ORGANIZATION", keep.c_str(), 1);
     EXPECT_EQ(name, "Karvel");

@@ -112,30 +112,27 @@ void TForm1::BuildForm()
     KARVEL_TAKE(New1)
     KARVEL_TAKE(Delete1)
     KARVEL_TAKE(Duplicate1)
-    KARVEL_TAKE(Edit2) KARVEL_TAKE(Save1) KARVEL_TAKE(Print1) KARVEL_TAKE(Close1) KARVEL_TAKE(Edit1)
-        KARVEL_TAKE(Dial1) KARVEL_TAKE(CopyccMailformat1) KARVEL_TAKE(CopyccFaxformat1) KARVEL_TAKE(
-            SelectAll1) KARVEL_TAKE(InvertSelection1) KARVEL_TAKE(View1) KARVEL_TAKE(Toolbar1)
-            KARVEL_TAKE(StatusBar1) KARVEL_TAKE(QuickFindBar1) KARVEL_TAKE(LargeIcons1) KARVEL_TAKE(
-                SmallIcons1) KARVEL_TAKE(List1) KARVEL_TAKE(Details1) KARVEL_TAKE(ArrangeIcons1)
-                KARVEL_TAKE(byName1) KARVEL_TAKE(byCompany1) KARVEL_TAKE(byCategory1) KARVEL_TAKE(
-                    AutoArrange1) KARVEL_TAKE(Tools1) KARVEL_TAKE(Find1) KARVEL_TAKE(Import1)
-                    KARVEL_TAKE(Export1) KARVEL_TAKE(Options1) KARVEL_TAKE(Help1)
-                        KARVEL_TAKE(HelpTopics1) KARVEL_TAKE(About1) KARVEL_TAKE(Toolbar)
-                            KARVEL_TAKE(SpeedButton1) KARVEL_TAKE(ExplorerButton2) KARVEL_TAKE(
-                                SpeedButton2) KARVEL_TAKE(SpeedButton3) KARVEL_TAKE(SpeedButton4)
-                                KARVEL_TAKE(ExplorerButton5) KARVEL_TAKE(ExplorerButton6)
-                                    KARVEL_TAKE(ExplorerButton7) KARVEL_TAKE(SpeedButton5)
-                                        KARVEL_TAKE(SpeedButton6) KARVEL_TAKE(SpeedButton7)
-                                            KARVEL_TAKE(SpeedButton8) KARVEL_TAKE(QuickFindBar)
-                                                KARVEL_TAKE(Label1) KARVEL_TAKE(Edit3)
-                                                    KARVEL_TAKE(Label2) KARVEL_TAKE(ComboBox1)
-                                                        KARVEL_TAKE(Bevel1) KARVEL_TAKE(Label3)
-                                                            KARVEL_TAKE(ComboBox2) KARVEL_TAKE(
-                                                                ListView1) KARVEL_TAKE(StatusLine)
+    KARVEL_TAKE(Edit2)
+    KARVEL_TAKE(Save1) KARVEL_TAKE(Print1) KARVEL_TAKE(Close1) KARVEL_TAKE(Edit1) KARVEL_TAKE(
+        Dial1) KARVEL_TAKE(CopyccMailformat1) KARVEL_TAKE(CopyccFaxformat1) KARVEL_TAKE(SelectAll1)
+        KARVEL_TAKE(InvertSelection1) KARVEL_TAKE(View1) KARVEL_TAKE(Toolbar1) KARVEL_TAKE(
+            StatusBar1) KARVEL_TAKE(QuickFindBar1) KARVEL_TAKE(LargeIcons1) KARVEL_TAKE(SmallIcons1)
+            KARVEL_TAKE(List1) KARVEL_TAKE(Details1) KARVEL_TAKE(ArrangeIcons1) KARVEL_TAKE(
+                byName1) KARVEL_TAKE(byCompany1) KARVEL_TAKE(byCategory1) KARVEL_TAKE(AutoArrange1)
+                KARVEL_TAKE(Tools1) KARVEL_TAKE(Find1) KARVEL_TAKE(Import1) KARVEL_TAKE(
+                    Export1) KARVEL_TAKE(Options1) KARVEL_TAKE(Help1) KARVEL_TAKE(HelpTopics1)
+                    KARVEL_TAKE(About1) KARVEL_TAKE(Toolbar) KARVEL_TAKE(SpeedButton1) KARVEL_TAKE(
+                        ExplorerButton2) KARVEL_TAKE(SpeedButton2) KARVEL_TAKE(SpeedButton3)
+                        KARVEL_TAKE(SpeedButton4) KARVEL_TAKE(ExplorerButton5) KARVEL_TAKE(
+                            ExplorerButton6) KARVEL_TAKE(ExplorerButton7) KARVEL_TAKE(SpeedButton5)
+                            KARVEL_TAKE(SpeedButton6) KARVEL_TAKE(SpeedButton7) KARVEL_TAKE(
+                                SpeedButton8) KARVEL_TAKE(QuickFindBar) KARVEL_TAKE(Label1)
+                                KARVEL_TAKE(Edit3) KARVEL_TAKE(Label2) KARVEL_TAKE(ComboBox1)
+                                    KARVEL_TAKE(Bevel1) KARVEL_TAKE(Label3) KARVEL_TAKE(
+                                        ComboBox2) KARVEL_TAKE(ListView1) KARVEL_TAKE(StatusLine)
 #undef KARVEL_TAKE
 
-                                                                setWindowIcon(QIcon(QStringLiteral(
-                                                                    ":/karvel/Karvel.png")));
+                                        setWindowIcon(QIcon(QStringLiteral(":/karvel/Karvel.png")));
 
     // The status line: panel 0 holds counts, panel 1 the running operation
     // or the hint.
@@ -490,16 +487,39 @@ void TForm1::HelpTopics1Click()
 
 QString TForm1::StatusText(int panel) const
 {
+    if (panel == 0 && countPending_)
+        return ToQt(pendingCount_);
     return panel == 0 ? panel0_->text() : panel1_->text();
 }
 
 void TForm1::UpdateStatusLine(int panel, const std::string& text)
 {
-    QLabel* label = panel == 0 ? panel0_ : panel1_;
-    label->setText(ToQt(text));
+    if (panel == 0) {
+        // A load counts every record; the label shows the count when the
+        // window next repaints, not a million times.
+        pendingCount_ = text;
+        countPending_ = true;
+    } else {
+        ShowPendingCount();
+        panel1_->setText(ToQt(text));
+    }
     if (StatusTrace)
         StatusTrace(panel, text);
     UpdateMessage();
+}
+
+void TForm1::ShowPendingCount()
+{
+    if (countPending_) {
+        countPending_ = false;
+        panel0_->setText(ToQt(pendingCount_));
+    }
+}
+
+void TForm1::SetCountText(const QString& text)
+{
+    countPending_ = false;
+    panel0_->setText(text);
 }
 
 void TForm1::UpdateMessage()
@@ -509,6 +529,7 @@ void TForm1::UpdateMessage()
     // current.
     if (repaintClock_.isValid() && repaintClock_.elapsed() < RepaintIntervalMs)
         return;
+    ShowPendingCount();
     ++refuseInput_;
     QCoreApplication::processEvents(QEventLoop::AllEvents, RepaintIntervalMs);
     --refuseInput_;
@@ -534,6 +555,7 @@ TForm1::LongOperation::LongOperation(TForm1& form) : form_(form)
 
 TForm1::LongOperation::~LongOperation()
 {
+    form_.ShowPendingCount();
     QApplication::restoreOverrideCursor();
     --form_.busyDepth_;
 }

@@ -400,6 +400,8 @@ protected:
 private:
     void BuildForm();
     void LayOutQuickFindBar();
+    void ShowPendingCount();
+    void SetCountText(const QString& text);
     void ConnectCommands();
     void LoadPictures();
     void ApplyWindowRecord();
@@ -412,6 +414,8 @@ private:
     QElapsedTimer repaintClock_;
     QLabel* panel0_ = nullptr;
     QLabel* panel1_ = nullptr;
+    std::string pendingCount_; // panel 0's text not yet on the label
+    bool countPending_ = false;
     int busyDepth_ = 0;
     int refuseInput_ = 0;
     bool closed_ = false;

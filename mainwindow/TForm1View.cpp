@@ -136,7 +136,7 @@ void TForm1::ListView1Change()
     std::string count = ObjectCountText(n);
     if (s >= 1)
         count += ", " + std::to_string(s) + " selected";
-    panel0_->setText(QString::fromStdString(count));
+    SetCountText(QString::fromStdString(count));
 
     const Contact* one = s == 1 ? &Contacts.At(Contacts.FirstSelected()) : nullptr;
     Duplicate1->setEnabled(s == 1);

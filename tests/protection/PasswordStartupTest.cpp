@@ -9,6 +9,8 @@
 
 #include <QCheckBox>
 #include <QStatusBar>
+#include <csignal>
+#include <sys/resource.h>
 
 namespace karvel {
 namespace {
@@ -98,6 +100,37 @@ TEST_F(StartupTest, WrongEntryEndsTheRunWritingOnlyTheSettings)
         EXPECT_NE(written.find("Arrangement=3"), std::string::npos);
         program.reset();
     }
+}
+
+TEST_F(StartupTest, WrongEntryEndsTheRunEvenWhenTheSettingsCannotBeWritten)
+{
+    WritePhonebook(test::Numbered(5));
+    const std::string before = ReadFile(phonebookPath);
+    const std::string settings = PasswordSection(MakePasswordCode("RIGHT"));
+    WriteSettings(settings);
+    // Every write past a few bytes fails, as on a full disk.
+    struct rlimit saved
+    {
+    };
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit tight = saved;
+    tight.rlim_cur = 16;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &tight), 0);
+    TForm1& form = Start("wrong");
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, oldHandler);
+
+    EXPECT_TRUE(prompted);
+    ASSERT_EQ(boxes.Shown.size(), 1); // the failed write is reported
+    EXPECT_TRUE(boxes.Shown[0].contains("Unable to write to KRV36.INI"));
+    // The window may not have closed, but it never shows: the run ends.
+    EXPECT_TRUE(form.StartupRefused);
+    EXPECT_EQ(program->Run(), 0);
+    EXPECT_FALSE(form.isVisible());
+    EXPECT_EQ(form.Contacts.Count(), 0);
+    EXPECT_EQ(ReadFile(phonebookPath), before);
+    EXPECT_EQ(Settings(), settings);
 }
 
 TEST_F(StartupTest, LegacyPlainCodeIsAcceptedAndWrittenBackAsADigest)

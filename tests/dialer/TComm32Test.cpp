@@ -55,7 +55,8 @@ TEST_F(TComm32Test, OpensTheMappedLineAtTheBaudRateAndSendsWithoutWaiting)
     EXPECT_TRUE(comm.IsOpen());
     EXPECT_EQ(comm.Device(), modem.SlavePath());
     EXPECT_EQ(modem.OutputSpeed(), static_cast<unsigned>(B19200));
-    EXPECT_EQ(modem.ControlFlags() & (PARENB | CSTOPB), 0u); // no parity, one stop bit
+    // One stop bit (a pseudo-terminal keeps 8 data bits and no parity whatever is set).
+    EXPECT_EQ(modem.ControlFlags() & CSTOPB, 0u);
 
     const char command[] = "ATL2DT5551234\r";
     EXPECT_TRUE(comm.WriteComm(command, sizeof command - 1));

@@ -11,7 +11,10 @@
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QListView>
+#include <QMenu>
 #include <QResizeEvent>
+#include <QSignalSpy>
+#include <QTest>
 #include <QTextBrowser>
 #include <QToolButton>
 #include <QTreeView>
@@ -749,6 +752,54 @@ TEST_F(WindowTest, AnErrorLeavingACommandIsReported)
     ASSERT_EQ(boxes.Count("ErrorReport"), 1);
     EXPECT_EQ(boxes.boxes[0].text, "Disk full");
     EXPECT_TRUE(f.isEnabled());
+}
+
+} // namespace
+} // namespace karvel::test
+
+namespace karvel::test {
+namespace {
+
+TEST_F(WindowTest, StoredStyleWithoutPhonebookIsKeptAndWrittenBack)
+{
+    WriteSettings(
+        "[Window]\nStatus=1\nArrangement=2\nSort=2\nToolbar=1\nStatusbar=1\nQuickfindbar=1\n");
+    TForm1& f = Start();
+    EXPECT_EQ(f.ViewStyle(), 2);
+    EXPECT_TRUE(f.List1->isChecked());
+    // The first showing puts the Jump box on entry 1 for a category sort,
+    // without jumping.
+    f.show();
+    EXPECT_EQ(f.ComboBox2->currentIndex(), 1);
+    EXPECT_FALSE(f.Contacts.Modified);
+    ASSERT_TRUE(CloseWindow());
+    EXPECT_EQ(ProfileFile(settingsPath).ReadInteger("Window", "Arrangement", -1), 2);
+}
+
+TEST_F(WindowTest, DoubleAndRightClickOnTheListAreReported)
+{
+    TForm1& f = Start();
+    f.Details1->trigger();
+    f.Contacts.Add(Person("Al"));
+    f.Contacts.Add(Person("Bo"));
+    f.show();
+    QApplication::processEvents();
+    QTreeView* view = f.ListView1->DetailsView();
+    const QRect item = view->visualRect(f.Model->index(1, 0));
+    ASSERT_TRUE(item.isValid());
+    QSignalSpy doubled(f.ListView1, &ListView::DoubleClicked);
+    QSignalSpy popup(f.ListView1, &ListView::ContextMenuRequested);
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, item.center());
+    QTest::mousePress(view->viewport(), Qt::LeftButton, {}, item.center());
+    QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, item.center());
+    ASSERT_EQ(doubled.size(), 1);
+    EXPECT_EQ(doubled.at(0).at(0).toInt(), 1);
+    EXPECT_TRUE(f.Contacts.IsSelected(1)); // the click selected it
+    QContextMenuEvent menu(QContextMenuEvent::Mouse, item.center(),
+                           view->viewport()->mapToGlobal(item.center()));
+    QApplication::sendEvent(view->viewport(), &menu);
+    EXPECT_EQ(popup.size(), 1);
+    f.PopupMenu1->hide();
 }
 
 } // namespace

@@ -1,0 +1,217 @@
+#include "Desktop.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <fstream>
+#include <spawn.h>
+#include <stdexcept>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace karvel::test {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+ChildProcess::ChildProcess(const std::vector<std::string>& argv,
+                           const std::vector<std::string>& extraEnv, int stdoutFd,
+                           const std::string& stderrPath)
+{
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e)
+        env.emplace_back(*e);
+    for (const std::string& kv : extraEnv) {
+        const std::string key = kv.substr(0, kv.find('=') + 1);
+        std::erase_if(env, [&](const std::string& s) { return s.rfind(key, 0) == 0; });
+        env.push_back(kv);
+    }
+    std::vector<char*> args, envp;
+    for (const std::string& a : argv)
+        args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    for (const std::string& e : env)
+        envp.push_back(const_cast<char*>(e.c_str()));
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    if (stdoutFd >= 0)
+        posix_spawn_file_actions_adddup2(&actions, stdoutFd, 1);
+    else
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, stderrPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
+    if (posix_spawnp(&pid_, args[0], &actions, nullptr, args.data(), envp.data()) != 0)
+        pid_ = -1;
+    posix_spawn_file_actions_destroy(&actions);
+}
+
+ChildProcess::~ChildProcess()
+{
+    if (pid_ > 0 && !reaped_) {
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, nullptr, 0);
+    }
+}
+
+void ChildProcess::Signal(int sig)
+{
+    if (pid_ > 0 && !reaped_)
+        ::kill(pid_, sig);
+}
+
+bool ChildProcess::WaitFor(std::chrono::milliseconds limit, int* status)
+{
+    if (pid_ <= 0)
+        return false;
+    const auto end = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        int st = 0;
+        const pid_t r = ::waitpid(pid_, &st, WNOHANG);
+        if (r == pid_) {
+            reaped_ = true;
+            if (status)
+                *status = st;
+            return true;
+        }
+        if (std::chrono::steady_clock::now() >= end)
+            return false;
+        std::this_thread::sleep_for(5ms);
+    }
+}
+
+bool OnPath(const std::string& program)
+{
+    const char* path = std::getenv("PATH");
+    const std::string p = path ? path : "";
+    std::size_t start = 0;
+    while (start <= p.size()) {
+        std::size_t end = p.find(':', start);
+        if (end == std::string::npos)
+            end = p.size();
+        if (end > start &&
+            ::access((p.substr(start, end - start) + "/" + program).c_str(), X_OK) == 0)
+            return true;
+        start = end + 1;
+    }
+    return false;
+}
+
+std::string ReadFileBytes(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void WriteFileBytes(const fs::path& path, const std::string& bytes)
+{
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0)
+        throw std::runtime_error("cannot write " + path.string());
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            ::close(fd);
+            throw std::runtime_error("cannot write " + path.string());
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+}
+
+Desktop::Desktop(const std::string& executable, const std::string& helpFile)
+{
+    for (const char* tool : {"Xvfb", "openbox", "xdotool"})
+        if (!OnPath(tool)) {
+            problem_ = std::string(tool) + " is not installed (scripts/bootstrap installs it)";
+            return;
+        }
+    char pattern[] = "/tmp/karvel-e2e-XXXXXX";
+    if (!::mkdtemp(pattern)) {
+        problem_ = "no temporary folder";
+        return;
+    }
+    root_ = pattern;
+    fs::create_directories(ProgramFolder());
+    fs::create_directories(ConfigFolder());
+    fs::create_directories(root_ / "runtime");
+    fs::permissions(root_ / "runtime", fs::perms::owner_all);
+    fs::copy_file(executable, ProgramFolder() / "karvel");
+    fs::copy_file(helpFile, ProgramFolder() / "KRV36.HLP");
+
+    // Xvfb picks a free display itself and writes its number once it
+    // accepts clients, so desktops can run side by side.
+    int fds[2];
+    if (::pipe(fds) != 0) {
+        problem_ = "no pipe";
+        return;
+    }
+    server_ = std::make_unique<ChildProcess>(
+        std::vector<std::string>{"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0",
+                                 "1024x768x24", "-nolisten", "tcp"},
+        std::vector<std::string>{}, -1, (root_ / "xvfb.log").string());
+    ::close(fds[1]);
+    std::string number;
+    char c;
+    while (::read(fds[0], &c, 1) == 1 && c != '\n')
+        number += c;
+    ::close(fds[0]);
+    if (!server_->Started() || number.empty()) {
+        problem_ = "Xvfb did not start: " + ReadFileBytes(root_ / "xvfb.log");
+        return;
+    }
+    display_ = ":" + number;
+    windowManager_ = std::make_unique<ChildProcess>(std::vector<std::string>{"openbox"},
+                                                    std::vector<std::string>{"DISPLAY=" + display_},
+                                                    -1, (root_ / "openbox.log").string());
+    // The window manager is there once it answers for the desktop.
+    const auto end = std::chrono::steady_clock::now() + 10s;
+    while (!Run({"xdotool", "get_desktop"}, 2s)) {
+        if (std::chrono::steady_clock::now() > end) {
+            problem_ = "openbox did not start: " + ReadFileBytes(root_ / "openbox.log");
+            return;
+        }
+        std::this_thread::sleep_for(20ms);
+    }
+}
+
+Desktop::~Desktop()
+{
+    windowManager_.reset();
+    server_.reset();
+    if (!root_.empty()) {
+        std::error_code ignored;
+        fs::remove_all(root_, ignored);
+    }
+}
+
+std::unique_ptr<ChildProcess> Desktop::StartProgram() const
+{
+    return std::make_unique<ChildProcess>(
+        std::vector<std::string>{(ProgramFolder() / "karvel").string()},
+        std::vector<std::string>{"DISPLAY=" + display_, "QT_QPA_PLATFORM=xcb",
+                                 "XDG_CONFIG_HOME=" + ConfigFolder().string(),
+                                 "XDG_RUNTIME_DIR=" + (root_ / "runtime").string(),
+                                 "LC_ALL=C.UTF-8"},
+        -1, Log().string());
+}
+
+bool Desktop::Run(const std::vector<std::string>& argv, std::chrono::milliseconds limit) const
+{
+    ChildProcess child(argv, {"DISPLAY=" + display_});
+    int status = 0;
+    if (!child.WaitFor(limit, &status))
+        return false; // killed by the destructor
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+} // namespace karvel::test

@@ -208,10 +208,12 @@ int main(int argc, char** argv)
 
     std::vector<char> buffer(Block);
     std::vector<double> load, rawRead, rawReadWhole, save, rawWrite, rawWriteSync;
-    std::vector<double> import, rawReadCsv, rawReadCsvWhole, exportTimes, rawWriteCsv,
+    std::vector<double> importTimes, rawReadCsv, rawReadCsvWhole, exportTimes, rawWriteCsv,
         rawWriteCsvSync;
 
     for (int run = 0; run < Runs; ++run) {
+        // Freed contacts go back to the system, as in a fresh start.
+        ::malloc_trim(0);
         rawRead.push_back(Seconds([&] { RawRead(book, buffer); }));
         rawReadWhole.push_back(Seconds([&] { RawReadWhole(book, bookSize); }));
         auto list = std::make_unique<ContactList>();
@@ -223,52 +225,69 @@ int main(int argc, char** argv)
         rawReadCsvWhole.push_back(Seconds([&] { RawReadWhole(csv, csvSize); }));
         auto imported = std::make_unique<ContactList>();
         imported->SetAllocBy(1024);
-        import.push_back(Seconds([&] { ImportDelimitedFile(*imported, csv, ',', status);
-    }));
-    if (imported->Count() != count + 1)
-        Die("import count");
-    imported.reset();
+        importTimes.push_back(Seconds([&] { ImportDelimitedFile(*imported, csv, ',', status); }));
+        if (imported->Count() != count + 1)
+            Die("import count");
+        imported.reset();
+        ::malloc_trim(0);
 
-    {
-        std::string bytes = Slurp(book);
-        rawWrite.push_back(Seconds([&] { RawWrite(raw, bytes, false); }));
-        rawWriteSync.push_back(Seconds([&] { RawWrite(raw, bytes, true); }));
+        // Every write starts with nothing dirty in the page cache and into a
+        // new file, right after a file of the same size was removed, so that
+        // each finds the same free memory and none pays for the one before.
+        {
+            std::string bytes = Slurp(book);
+            RawWrite(raw, bytes, false); // warm-up
+            ::unlink(raw.c_str());
+            ::sync();
+            rawWrite.push_back(Seconds([&] { RawWrite(raw, bytes, false); }));
+            ::unlink(raw.c_str());
+            ::sync();
+            rawWriteSync.push_back(Seconds([&] { RawWrite(raw, bytes, true); }));
+            ::unlink(raw.c_str());
+        }
+        ::sync();
+        save.push_back(Seconds([&] { SavePhonebook(*list, book, status); }));
+        {
+            std::string bytes = Slurp(csv);
+            RawWrite(raw, bytes, false); // warm-up
+            ::unlink(raw.c_str());
+            ::sync();
+            rawWriteCsv.push_back(Seconds([&] { RawWrite(raw, bytes, false); }));
+            ::unlink(raw.c_str());
+            ::sync();
+            rawWriteCsvSync.push_back(Seconds([&] { RawWrite(raw, bytes, true); }));
+            ::unlink(raw.c_str());
+        }
+        ::sync();
+        exportTimes.push_back(Seconds([&] { ExportDelimitedFile(*list, csv, ',', status); }));
     }
-    save.push_back(Seconds([&] { SavePhonebook(*list, book, status); }));
-    {
-        std::string bytes = Slurp(csv);
-        rawWriteCsv.push_back(Seconds([&] { RawWrite(raw, bytes, false); }));
-        rawWriteCsvSync.push_back(Seconds([&] { RawWrite(raw, bytes, true); }));
-    }
-    exportTimes.push_back(Seconds([&] { ExportDelimitedFile(*list, csv, ',', status); }));
-    ::unlink(raw.c_str());
-}
 
-std::printf("%-8s %12s  %-26s %12s  %s\n", "", "store", "plain system calls", "", "ratio");
-PrintRow({"load", Median(load), Median(rawRead), "read() 1 MiB blocks", 3});
-PrintRow({"", Median(load), Median(rawReadWhole), "read() into whole buffer", 3});
-PrintRow({"save", Median(save), Median(rawWrite), "write()", 3});
-PrintRow({"", Median(save), Median(rawWriteSync), "write() + fsync()", 3});
-PrintRow({"import", Median(import), Median(rawReadCsv), "read() 1 MiB blocks", 4});
-PrintRow({"", Median(import), Median(rawReadCsvWhole), "read() into whole buffer", 4});
-PrintRow({"export", Median(exportTimes), Median(rawWriteCsv), "write()", 4});
-PrintRow({"", Median(exportTimes), Median(rawWriteCsvSync), "write() + fsync()", 4});
+    std::printf("%-8s %12s  %-26s %12s  %s\n", "", "store", "plain system calls", "", "ratio");
+    PrintRow({"load", Median(load), Median(rawRead), "read() 1 MiB blocks", 3});
+    PrintRow({"", Median(load), Median(rawReadWhole), "read() into whole buffer", 3});
+    PrintRow({"save", Median(save), Median(rawWrite), "write()", 3});
+    PrintRow({"", Median(save), Median(rawWriteSync), "write() + fsync()", 3});
+    PrintRow({"import", Median(importTimes), Median(rawReadCsv), "read() 1 MiB blocks", 4});
+    PrintRow({"", Median(importTimes), Median(rawReadCsvWhole), "read() into whole buffer", 4});
+    PrintRow({"export", Median(exportTimes), Median(rawWriteCsv), "write()", 4});
+    PrintRow({"", Median(exportTimes), Median(rawWriteCsvSync), "write() + fsync()", 4});
 
-// Memory of a loaded million, measured on its own after the timings.
-::malloc_trim(0);
-long long mallocBefore = MallocBytes();
-long long rssBefore = ResidentBytes();
-auto list = std::make_unique<ContactList>();
-LoadPhonebook(*list, book, status);
-long long mallocDelta = MallocBytes() - mallocBefore;
-long long rssDelta = ResidentBytes() - rssBefore;
-std::printf("\nmemory of %d loaded contacts: %.1f MB allocated (malloc), %.1f MB resident "
-            "(RSS delta); file %.1f MB -> %s\n",
-            list->Count(), mallocDelta / 1e6, rssDelta / 1e6, bookSize / 1e6,
-            std::max(mallocDelta, rssDelta) <= static_cast<long long>(bookSize) ? "ok" : "MISSED");
-list.reset();
+    // Memory of a loaded million, measured on its own after the timings.
+    ::malloc_trim(0);
+    long long mallocBefore = MallocBytes();
+    long long rssBefore = ResidentBytes();
+    auto list = std::make_unique<ContactList>();
+    LoadPhonebook(*list, book, status);
+    long long mallocDelta = MallocBytes() - mallocBefore;
+    long long rssDelta = ResidentBytes() - rssBefore;
+    std::printf("\nmemory of %d loaded contacts: %.1f MB allocated (malloc), %.1f MB resident "
+                "(RSS delta); file %.1f MB -> %s\n",
+                list->Count(), mallocDelta / 1e6, rssDelta / 1e6, bookSize / 1e6,
+                std::max(mallocDelta, rssDelta) <= static_cast<long long>(bookSize) ? "ok"
+                                                                                    : "MISSED");
+    list.reset();
 
-if (ownFolder)
-    std::filesystem::remove_all(folder);
-return 0;
+    if (ownFolder)
+        std::filesystem::remove_all(folder);
+    return 0;
 }

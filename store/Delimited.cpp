@@ -251,26 +251,41 @@ void ExportDelimitedFile(const ContactList& list, const std::string& path, char 
 {
     OperationText operation(status, "Exporting record(s) to file");
     AtomicFileWriter file(path);
-    file.Write(HeaderLine.data(), HeaderLine.size());
+    // Lines are put together in one large block that goes to the file in a
+    // single write whenever it is full.
+    constexpr std::size_t blockBytes = 1536 * 1024;
+    std::string block;
+    block.reserve(blockBytes + 1024);
+    block.append(HeaderLine);
     ObjectCounter counter;
-    std::string line;
     const int n = list.Count();
     for (int i = 0; i < n; ++i) {
         const Contact& c = list.At(i);
         const std::string* fields[7] = {&c.Name, &c.Company, &c.Address, &c.Phone,
                                         &c.Fax,  &c.EMail,   &c.Notes};
-        line.clear();
+        std::size_t length = 7 * 2 + 6 + 2;
+        for (const std::string* f : fields)
+            length += f->size();
+        std::size_t at = block.size();
+        block.resize(at + length);
+        char* out = block.data() + at;
         for (int k = 0; k < 7; ++k) {
             if (k > 0)
-                line += separator;
-            line += Quote;
-            line += *fields[k];
-            line += Quote;
+                *out++ = separator;
+            *out++ = Quote;
+            std::memcpy(out, fields[k]->data(), fields[k]->size());
+            out += fields[k]->size();
+            *out++ = Quote;
         }
-        line += "\r\n";
-        file.Write(line);
+        *out++ = CarriageReturn;
+        *out++ = LineFeed;
+        if (block.size() >= blockBytes) {
+            file.Write(block.data(), block.size());
+            block.clear();
+        }
         status.UpdateStatusLine(0, counter.Next());
     }
+    file.Write(block.data(), block.size());
     file.Commit();
     status.UpdateStatusLine(0, counter.Text());
     operation.End();

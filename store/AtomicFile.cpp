@@ -35,8 +35,14 @@ AtomicFileWriter::AtomicFileWriter(std::string path) : path_(std::move(path))
         throw FileErrorFromErrno(S_ISDIR(st.st_mode) ? EISDIR : EACCES);
 
     mode_t mode = 0664;
-    if (::stat(path_.c_str(), &st) == 0)
+    if (::stat(path_.c_str(), &st) == 0) {
+        // Renaming over a file needs only the folder's permission. A file
+        // the user may not write - made read-only to protect it, or someone
+        // else's - must stay, as it would with a direct write.
+        if (::faccessat(AT_FDCWD, path_.c_str(), W_OK, AT_EACCESS) != 0)
+            throw FileErrorFromErrno(errno);
         mode = st.st_mode & 0775; // keep the old file's permissions, never world-writable
+    }
 
     std::string pattern = path_ + ".XXXXXX";
     std::string tmp = pattern;

@@ -115,3 +115,40 @@ TEST(OddFiles, SavedFilesAreNeverWorldWritable)
     ASSERT_EQ(::stat(path.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0002, 0u);
 }
+
+// A phone book the user may not write - made read-only to protect it, or
+// someone else's - is not replaced by a save, even where the folder would
+// allow a new file in its place; the direct write that the user expects
+// would have been refused too.
+TEST(OddFiles, SaveDoesNotReplaceAFileTheUserMayNotWrite)
+{
+    ScratchFolder folder;
+    const std::string path = folder.File("KRV36.KRV");
+    ContactList theirs;
+    FillContacts(theirs, 3, "Protected");
+    NoStatusLine status;
+    SavePhonebook(theirs, path, status);
+    const std::string before = ReadBytes(path);
+    ::chmod(folder.Path().c_str(), 0777);
+    for (mode_t mode : {0444, 0000}) {
+        ::chmod(path.c_str(), mode);
+        int result = RunAsNobody([&] {
+            ContactList mine;
+            FillContacts(mine, 1, "Mine");
+            try {
+                SavePhonebook(mine, path, status);
+                return 1;
+            } catch (const FileError& e) {
+                return std::string(e.what()) == "File access denied" ? 0 : 2;
+            }
+        });
+        EXPECT_EQ(result, 0) << "mode " << std::oct << mode;
+        ::chmod(path.c_str(), 0644);
+        EXPECT_TRUE(ReadBytes(path) == before) << "mode " << std::oct << mode;
+    }
+    // The owner, who may write the file, saves as before.
+    ContactList again;
+    FillContacts(again, 2, "Owner");
+    SavePhonebook(again, path, status);
+    EXPECT_EQ(ReadBytes(path).size(), 2u * RecordSize);
+}

@@ -343,8 +343,9 @@ TEST_F(FindWindow, PopupPreparation)
             visible += form->PopupEntry(p)->isVisible() ? 'V' : 'h';
         EXPECT_EQ(visible, c.visible) << c.what;
         EXPECT_EQ(form->PopupEntryEnabled(form->Duplicate2), c.duplicateEnabled) << c.what;
-        if (visible[6] == 'V') // what the open menu shows
+        if (visible[6] == 'V') { // what the open menu shows
             EXPECT_EQ(form->Duplicate2->isEnabled(), c.duplicateEnabled) << c.what;
+        }
     }
 }
 

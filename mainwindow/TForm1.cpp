@@ -113,26 +113,37 @@ void TForm1::BuildForm()
     KARVEL_TAKE(Delete1)
     KARVEL_TAKE(Duplicate1)
     KARVEL_TAKE(Edit2)
-    KARVEL_TAKE(Save1) KARVEL_TAKE(Print1) KARVEL_TAKE(Close1) KARVEL_TAKE(Edit1) KARVEL_TAKE(
-        Dial1) KARVEL_TAKE(CopyccMailformat1) KARVEL_TAKE(CopyccFaxformat1) KARVEL_TAKE(SelectAll1)
+    KARVEL_TAKE(Save1)
+    KARVEL_TAKE(Print1) KARVEL_TAKE(Close1) KARVEL_TAKE(Edit1) KARVEL_TAKE(Dial1) KARVEL_TAKE(
+        CopyccMailformat1) KARVEL_TAKE(CopyccFaxformat1) KARVEL_TAKE(SelectAll1)
         KARVEL_TAKE(InvertSelection1) KARVEL_TAKE(View1) KARVEL_TAKE(Toolbar1) KARVEL_TAKE(
             StatusBar1) KARVEL_TAKE(QuickFindBar1) KARVEL_TAKE(LargeIcons1) KARVEL_TAKE(SmallIcons1)
-            KARVEL_TAKE(List1) KARVEL_TAKE(Details1) KARVEL_TAKE(ArrangeIcons1) KARVEL_TAKE(
-                byName1) KARVEL_TAKE(byCompany1) KARVEL_TAKE(byCategory1) KARVEL_TAKE(AutoArrange1)
-                KARVEL_TAKE(Tools1) KARVEL_TAKE(Find1) KARVEL_TAKE(Import1) KARVEL_TAKE(
-                    Export1) KARVEL_TAKE(Options1) KARVEL_TAKE(Help1) KARVEL_TAKE(HelpTopics1)
-                    KARVEL_TAKE(About1) KARVEL_TAKE(Toolbar) KARVEL_TAKE(SpeedButton1) KARVEL_TAKE(
-                        ExplorerButton2) KARVEL_TAKE(SpeedButton2) KARVEL_TAKE(SpeedButton3)
-                        KARVEL_TAKE(SpeedButton4) KARVEL_TAKE(ExplorerButton5) KARVEL_TAKE(
-                            ExplorerButton6) KARVEL_TAKE(ExplorerButton7) KARVEL_TAKE(SpeedButton5)
-                            KARVEL_TAKE(SpeedButton6) KARVEL_TAKE(SpeedButton7) KARVEL_TAKE(
-                                SpeedButton8) KARVEL_TAKE(QuickFindBar) KARVEL_TAKE(Label1)
-                                KARVEL_TAKE(Edit3) KARVEL_TAKE(Label2) KARVEL_TAKE(ComboBox1)
-                                    KARVEL_TAKE(Bevel1) KARVEL_TAKE(Label3) KARVEL_TAKE(
-                                        ComboBox2) KARVEL_TAKE(ListView1) KARVEL_TAKE(StatusLine)
+            KARVEL_TAKE(List1) KARVEL_TAKE(Details1) KARVEL_TAKE(ArrangeIcons1) KARVEL_TAKE(byName1)
+                KARVEL_TAKE(byCompany1) KARVEL_TAKE(byCategory1) KARVEL_TAKE(AutoArrange1)
+                    KARVEL_TAKE(Tools1) KARVEL_TAKE(Find1) KARVEL_TAKE(Import1) KARVEL_TAKE(Export1)
+                        KARVEL_TAKE(Options1) KARVEL_TAKE(Help1) KARVEL_TAKE(HelpTopics1)
+                            KARVEL_TAKE(About1) KARVEL_TAKE(Toolbar) KARVEL_TAKE(SpeedButton1)
+                                KARVEL_TAKE(ExplorerButton2) KARVEL_TAKE(SpeedButton2)
+                                    KARVEL_TAKE(SpeedButton3) KARVEL_TAKE(SpeedButton4) KARVEL_TAKE(
+                                        ExplorerButton5) KARVEL_TAKE(ExplorerButton6)
+                                        KARVEL_TAKE(ExplorerButton7) KARVEL_TAKE(SpeedButton5)
+                                            KARVEL_TAKE(SpeedButton6) KARVEL_TAKE(SpeedButton7)
+                                                KARVEL_TAKE(SpeedButton8) KARVEL_TAKE(QuickFindBar)
+                                                    KARVEL_TAKE(Label1) KARVEL_TAKE(Edit3)
+                                                        KARVEL_TAKE(Label2) KARVEL_TAKE(ComboBox1)
+                                                            KARVEL_TAKE(Bevel1) KARVEL_TAKE(Label3)
+                                                                KARVEL_TAKE(ComboBox2)
+                                                                    KARVEL_TAKE(ListView1)
+                                                                        KARVEL_TAKE(StatusLine)
 #undef KARVEL_TAKE
 
-                                        setWindowIcon(QIcon(QStringLiteral(":/karvel/Karvel.png")));
+    {
+        // The program's icon: a card file, olive transparent like every picture.
+        ImageList icon(QSize(32, 32));
+        icon.LoadStrip(QImage(QStringLiteral(":/karvel/Karvel.bmp")));
+        setWindowIcon(QIcon(icon.Picture(0)));
+        QApplication::setWindowIcon(windowIcon());
+    }
 
     // The status line: panel 0 holds counts, panel 1 the running operation
     // or the hint.
@@ -330,8 +341,22 @@ void TForm1::ApplyWindowRecord()
 {
     if (Window.Status == 0)
         return; // the window keeps its initial state
-    resize(std::max(Window.Width, 1), std::max(Window.Height, 1));
-    move(Window.Left, Window.Top);
+    // The file may have been edited by hand: a window larger than all
+    // screens together, or outside all of them, could not be used.
+    QRect desktop;
+    for (const QScreen* screen : QGuiApplication::screens())
+        desktop |= screen->geometry();
+    int width = std::max(Window.Width, 1);
+    int height = std::max(Window.Height, 1);
+    if (!desktop.isEmpty()) {
+        width = std::min(width, desktop.width());
+        height = std::min(height, desktop.height());
+    }
+    QRect bounds(Window.Left, Window.Top, width, height);
+    if (!desktop.isEmpty() && !desktop.intersects(bounds))
+        bounds.moveTopLeft(QPoint(328, 204));
+    resize(bounds.size());
+    move(bounds.topLeft());
     if (Window.Status == 2)
         setWindowState(windowState() | Qt::WindowMinimized);
     else if (Window.Status == 3)

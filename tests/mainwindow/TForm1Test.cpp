@@ -13,6 +13,7 @@
 #include <QListView>
 #include <QMenu>
 #include <QResizeEvent>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextBrowser>
@@ -37,6 +38,7 @@ TEST_F(WindowTest, FirstStartWithoutFiles)
 {
     TForm1& f = Start();
     EXPECT_EQ(f.windowTitle(), "Karvel");
+    EXPECT_FALSE(f.windowIcon().isNull());
     EXPECT_EQ(f.x(), 328);
     EXPECT_EQ(f.y(), 204);
     EXPECT_EQ(f.width(), 491);
@@ -774,6 +776,22 @@ TEST_F(WindowTest, StoredStyleWithoutPhonebookIsKeptAndWrittenBack)
     EXPECT_FALSE(f.Contacts.Modified);
     ASSERT_TRUE(CloseWindow());
     EXPECT_EQ(ProfileFile(settingsPath).ReadInteger("Window", "Arrangement", -1), 2);
+}
+
+TEST_F(WindowTest, HandEditedBoundsStayOnTheScreens)
+{
+    WriteSettings(
+        "[Window]\nStatus=1\nTop=-2000000000\nLeft=2000000000\nWidth=999999999\nHeight=2147483647\n"
+        "Toolbar=1\nStatusbar=1\nQuickfindbar=1\n");
+    TForm1& f = Start();
+    QRect desktop;
+    for (const QScreen* screen : QGuiApplication::screens())
+        desktop |= screen->geometry();
+    EXPECT_LE(f.width(), desktop.width());
+    EXPECT_LE(f.height(), desktop.height());
+    EXPECT_TRUE(desktop.intersects(f.geometry()));
+    f.show();
+    ASSERT_TRUE(CloseWindow());
 }
 
 TEST_F(WindowTest, DoubleAndRightClickOnTheListAreReported)

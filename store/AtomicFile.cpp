@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <random>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -44,16 +45,23 @@ AtomicFileWriter::AtomicFileWriter(std::string path) : path_(std::move(path))
         mode = st.st_mode & 0775; // keep the old file's permissions, never world-writable
     }
 
-    std::string pattern = path_ + ".XXXXXX";
-    std::string tmp = pattern;
-    fd_ = ::mkstemp(tmp.data());
-    if (fd_ < 0)
-        throw FileErrorFromErrno(errno);
-    tempPath_ = tmp;
-    // mkstemp makes 0600; apply the wanted mode less the umask.
-    mode_t mask = ::umask(0);
-    ::umask(mask);
-    ::fchmod(fd_, mode & ~mask);
+    // A new name beside the target, created by open() itself so that the
+    // system applies the user's umask (or the folder's default ACL): reading
+    // the umask means setting it for a moment, which would change the mode
+    // of a file that another thread creates at the same time.
+    static constexpr char letters[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    std::random_device random;
+    for (int attempt = 0; fd_ < 0; ++attempt) {
+        std::string tmp = path_ + ".";
+        for (int i = 0; i < 6; ++i)
+            tmp += letters[random() % (sizeof letters - 1)];
+        fd_ = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        if (fd_ >= 0)
+            tempPath_ = tmp;
+        else if (errno != EEXIST || attempt >= 100)
+            throw FileErrorFromErrno(errno);
+    }
     buffer_.reserve(BufferLimit);
 }
 

@@ -99,21 +99,38 @@ TEST(OddFiles, UnreadableFileAndReadOnlyFolderAsAnOrdinaryUser)
     EXPECT_EQ(ReadBytes(path), before);
 }
 
-TEST(OddFiles, SavedFilesAreNeverWorldWritable)
+TEST(OddFiles, SavedFilesFollowTheUmaskAndAreNeverWorldWritable)
 {
-    ScratchFolder folder;
-    const std::string path = folder.File("KRV36.KRV");
-    ContactList list;
-    FillContacts(list, 1, "Mode");
-    NoStatusLine status;
-    mode_t old = ::umask(0);
-    SavePhonebook(list, path, status);
-    ::umask(old);
-    struct stat st
+    struct Case
     {
+        mode_t umask;
+        mode_t existing; // 0: no file before the save
+        mode_t expected;
+    } cases[] = {
+        {000, 0, 0664},    {022, 0, 0644},
+        {077, 0, 0600},    {022, 0600, 0600}, // a file kept private stays private
+        {000, 0666, 0664},                    // and one that others could write no longer is
     };
-    ASSERT_EQ(::stat(path.c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0002, 0u);
+    for (const Case& c : cases) {
+        ScratchFolder folder;
+        const std::string path = folder.File("KRV36.KRV");
+        if (c.existing) {
+            WriteBytes(path, "");
+            ::chmod(path.c_str(), c.existing);
+        }
+        ContactList list;
+        FillContacts(list, 1, "Mode");
+        NoStatusLine status;
+        const mode_t old = ::umask(c.umask);
+        SavePhonebook(list, path, status);
+        ::umask(old);
+        struct stat st
+        {
+        };
+        ASSERT_EQ(::stat(path.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, c.expected)
+            << "umask " << std::oct << c.umask << ", before " << c.existing;
+    }
 }
 
 // A phone book the user may not write - made read-only to protect it, or

@@ -76,6 +76,7 @@ struct Row
     int count;
     int style;
     double start, styleSwitch, selectAll, scroll;
+    double sorts[3] = {0, 0, 0}; // measured in the large-icon style only
 };
 
 Row Measure(const QString& folder, const std::string& settingsPath, int count, int style)
@@ -93,7 +94,7 @@ Row Measure(const QString& folder, const std::string& settingsPath, int count, i
     env.SettingsPath = settingsPath;
     env.Boxes = &boxes;
 
-    Row row{count, style, 0, 0, 0, 0};
+    Row row{count, style, 0, 0, 0, 0, {0, 0, 0}};
     PaintWatch watch;
     QElapsedTimer clock;
     clock.start();
@@ -126,6 +127,17 @@ Row Measure(const QString& folder, const std::string& settingsPath, int count, i
     bar->setValue(bar->maximum());
     row.scroll = UntilPainted(*form, watch, clock);
 
+    if (style == 0) {
+        // The three sorts through the window's commands, until painted.
+        void (TForm1::*sorts[])() = {&TForm1::byName1Click, &TForm1::byCompany1Click,
+                                     &TForm1::byCategory1Click};
+        for (int k = 0; k < 3; ++k) {
+            clock.restart();
+            watch.Watch(form->ListView1->CurrentView());
+            (form.get()->*sorts[k])();
+            row.sorts[k] = UntilPainted(*form, watch, clock);
+        }
+    }
     form->Contacts.Modified = false; // leave the file alone
     form->hide();
     return row;
@@ -165,10 +177,16 @@ int main(int argc, char** argv)
             const Row r = Measure(folder, settingsPath, count, style);
             std::printf("%10d  %-12s %14.1f %14.1f %14.1f %14.1f\n", r.count, styleNames[style],
                         r.start, r.styleSwitch, r.selectAll, r.scroll);
+            if (style == 0)
+                std::printf(
+                    "%10d  %-12s by name %.1f ms, by company %.1f ms, by category %.1f ms\n",
+                    r.count, "(sorts)", r.sorts[0], r.sorts[1], r.sorts[2]);
             std::fflush(stdout);
         }
     }
-    std::printf("start: creating the window, loading the file and painting the list;\n"
-                "switch: to the next style until painted; select-all and scroll: until painted.\n");
+    std::printf(
+        "start: creating the window, loading the file and painting the list;\n"
+        "switch: to the next style until painted; select-all, scroll and the sorts: until painted\n"
+        "(the sorts with every contact selected, as Select All left them).\n");
     return 0;
 }

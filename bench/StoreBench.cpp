@@ -105,8 +105,9 @@ std::size_t RawReadWhole(const std::string& path, std::size_t size)
     return total;
 }
 
-// Plain write() of the bytes in blocks of a mebibyte to a new file; with
-// sync, flushed to the disk as the store's writers do before they rename.
+// Plain write() of the bytes in blocks of a mebibyte over the old content of
+// the file; with sync, flushed to the disk as the store's writers do before
+// they rename.
 void RawWrite(const std::string& path, const std::string& bytes, bool sync)
 {
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
@@ -231,16 +232,14 @@ int main(int argc, char** argv)
         imported.reset();
         ::malloc_trim(0);
 
-        // Every write starts with nothing dirty in the page cache and into a
-        // new file, right after a file of the same size was removed, so that
-        // each finds the same free memory and none pays for the one before.
+        // Every write starts with nothing dirty in the page cache, and each
+        // replaces a file of the same size as the save and the export do:
+        // the plain writes truncate theirs, the store renames over its own.
         {
             std::string bytes = Slurp(book);
-            RawWrite(raw, bytes, false); // warm-up
-            ::unlink(raw.c_str());
+            RawWrite(raw, bytes, false); // the file to replace
             ::sync();
             rawWrite.push_back(Seconds([&] { RawWrite(raw, bytes, false); }));
-            ::unlink(raw.c_str());
             ::sync();
             rawWriteSync.push_back(Seconds([&] { RawWrite(raw, bytes, true); }));
             ::unlink(raw.c_str());
@@ -249,11 +248,9 @@ int main(int argc, char** argv)
         save.push_back(Seconds([&] { SavePhonebook(*list, book, status); }));
         {
             std::string bytes = Slurp(csv);
-            RawWrite(raw, bytes, false); // warm-up
-            ::unlink(raw.c_str());
+            RawWrite(raw, bytes, false);
             ::sync();
             rawWriteCsv.push_back(Seconds([&] { RawWrite(raw, bytes, false); }));
-            ::unlink(raw.c_str());
             ::sync();
             rawWriteCsvSync.push_back(Seconds([&] { RawWrite(raw, bytes, true); }));
             ::unlink(raw.c_str());
@@ -265,12 +262,12 @@ int main(int argc, char** argv)
     std::printf("%-8s %12s  %-26s %12s  %s\n", "", "store", "plain system calls", "", "ratio");
     PrintRow({"load", Median(load), Median(rawRead), "read() 1 MiB blocks", 3});
     PrintRow({"", Median(load), Median(rawReadWhole), "read() into whole buffer", 3});
-    PrintRow({"save", Median(save), Median(rawWrite), "write()", 3});
-    PrintRow({"", Median(save), Median(rawWriteSync), "write() + fsync()", 3});
+    PrintRow({"save", Median(save), Median(rawWrite), "write() over the old file", 3});
+    PrintRow({"", Median(save), Median(rawWriteSync), "  the same + fsync()", 3});
     PrintRow({"import", Median(importTimes), Median(rawReadCsv), "read() 1 MiB blocks", 4});
     PrintRow({"", Median(importTimes), Median(rawReadCsvWhole), "read() into whole buffer", 4});
-    PrintRow({"export", Median(exportTimes), Median(rawWriteCsv), "write()", 4});
-    PrintRow({"", Median(exportTimes), Median(rawWriteCsvSync), "write() + fsync()", 4});
+    PrintRow({"export", Median(exportTimes), Median(rawWriteCsv), "write() over the old file", 4});
+    PrintRow({"", Median(exportTimes), Median(rawWriteCsvSync), "  the same + fsync()", 4});
 
     // Memory of a loaded million, measured on its own after the timings.
     ::malloc_trim(0);

@@ -114,12 +114,13 @@ void TForm1::BuildForm()
     KARVEL_TAKE(Duplicate1)
     KARVEL_TAKE(Edit2)
     KARVEL_TAKE(Save1)
-    KARVEL_TAKE(Print1) KARVEL_TAKE(Close1) KARVEL_TAKE(Edit1) KARVEL_TAKE(Dial1) KARVEL_TAKE(
-        CopyccMailformat1) KARVEL_TAKE(CopyccFaxformat1) KARVEL_TAKE(SelectAll1)
-        KARVEL_TAKE(InvertSelection1) KARVEL_TAKE(View1) KARVEL_TAKE(Toolbar1) KARVEL_TAKE(
-            StatusBar1) KARVEL_TAKE(QuickFindBar1) KARVEL_TAKE(LargeIcons1) KARVEL_TAKE(SmallIcons1)
-            KARVEL_TAKE(List1) KARVEL_TAKE(Details1) KARVEL_TAKE(ArrangeIcons1) KARVEL_TAKE(byName1)
-                KARVEL_TAKE(byCompany1) KARVEL_TAKE(byCategory1) KARVEL_TAKE(AutoArrange1)
+    KARVEL_TAKE(Print1)
+    KARVEL_TAKE(Close1) KARVEL_TAKE(Edit1) KARVEL_TAKE(Dial1) KARVEL_TAKE(CopyccMailformat1)
+        KARVEL_TAKE(CopyccFaxformat1) KARVEL_TAKE(SelectAll1) KARVEL_TAKE(InvertSelection1)
+            KARVEL_TAKE(View1) KARVEL_TAKE(Toolbar1) KARVEL_TAKE(StatusBar1) KARVEL_TAKE(
+                QuickFindBar1) KARVEL_TAKE(LargeIcons1) KARVEL_TAKE(SmallIcons1) KARVEL_TAKE(List1)
+                KARVEL_TAKE(Details1) KARVEL_TAKE(ArrangeIcons1) KARVEL_TAKE(byName1) KARVEL_TAKE(
+                    byCompany1) KARVEL_TAKE(byCategory1) KARVEL_TAKE(AutoArrange1)
                     KARVEL_TAKE(Tools1) KARVEL_TAKE(Find1) KARVEL_TAKE(Import1) KARVEL_TAKE(Export1)
                         KARVEL_TAKE(Options1) KARVEL_TAKE(Help1) KARVEL_TAKE(HelpTopics1)
                             KARVEL_TAKE(About1) KARVEL_TAKE(Toolbar) KARVEL_TAKE(SpeedButton1)
@@ -185,6 +186,9 @@ void TForm1::BuildForm()
     group({LargeIcons1, SmallIcons1, List1, Details1});
     group({byName1, byCompany1, byCategory1});
 
+    // A highlighted menu title shows its hint like any item.
+    for (QMenu* menu : {File1, Edit1, View1, ArrangeIcons1, Tools1, Help1})
+        menu->menuAction()->setStatusTip(menu->statusTip());
     LayOutQuickFindBar();
     SetToolbarIcons(*this);
     ComboBox1->setCurrentIndex(0);

@@ -515,6 +515,8 @@ TEST_F(WindowTest, HintsGoToPanelOne)
     TForm1& f = Start();
     f.New1->showStatusText(&f);
     EXPECT_EQ(Panel(1), "Insert a new item");
+    f.View1->menuAction()->showStatusText(&f);
+    EXPECT_EQ(Panel(1), "Contains commands for customizing this windows");
     f.byName1->showStatusText(&f);
     EXPECT_EQ(Panel(1), "Sorts items  alphabetically by name");
     QStatusTipEvent leave{QString()};

@@ -115,24 +115,25 @@ void TForm1::BuildForm()
     KARVEL_TAKE(Edit2)
     KARVEL_TAKE(Save1)
     KARVEL_TAKE(Print1)
-    KARVEL_TAKE(Close1) KARVEL_TAKE(Edit1) KARVEL_TAKE(Dial1) KARVEL_TAKE(CopyccMailformat1)
-        KARVEL_TAKE(CopyccFaxformat1) KARVEL_TAKE(SelectAll1) KARVEL_TAKE(InvertSelection1)
-            KARVEL_TAKE(View1) KARVEL_TAKE(Toolbar1) KARVEL_TAKE(StatusBar1) KARVEL_TAKE(
-                QuickFindBar1) KARVEL_TAKE(LargeIcons1) KARVEL_TAKE(SmallIcons1) KARVEL_TAKE(List1)
-                KARVEL_TAKE(Details1) KARVEL_TAKE(ArrangeIcons1) KARVEL_TAKE(byName1) KARVEL_TAKE(
-                    byCompany1) KARVEL_TAKE(byCategory1) KARVEL_TAKE(AutoArrange1)
-                    KARVEL_TAKE(Tools1) KARVEL_TAKE(Find1) KARVEL_TAKE(Import1) KARVEL_TAKE(Export1)
-                        KARVEL_TAKE(Options1) KARVEL_TAKE(Help1) KARVEL_TAKE(HelpTopics1)
-                            KARVEL_TAKE(About1) KARVEL_TAKE(Toolbar) KARVEL_TAKE(SpeedButton1)
-                                KARVEL_TAKE(ExplorerButton2) KARVEL_TAKE(SpeedButton2)
-                                    KARVEL_TAKE(SpeedButton3) KARVEL_TAKE(SpeedButton4) KARVEL_TAKE(
-                                        ExplorerButton5) KARVEL_TAKE(ExplorerButton6)
-                                        KARVEL_TAKE(ExplorerButton7) KARVEL_TAKE(SpeedButton5)
-                                            KARVEL_TAKE(SpeedButton6) KARVEL_TAKE(SpeedButton7)
-                                                KARVEL_TAKE(SpeedButton8) KARVEL_TAKE(QuickFindBar)
-                                                    KARVEL_TAKE(Label1) KARVEL_TAKE(Edit3)
-                                                        KARVEL_TAKE(Label2) KARVEL_TAKE(ComboBox1)
-                                                            KARVEL_TAKE(Bevel1) KARVEL_TAKE(Label3)
+    KARVEL_TAKE(Close1)
+    KARVEL_TAKE(Edit1) KARVEL_TAKE(Dial1) KARVEL_TAKE(CopyccMailformat1) KARVEL_TAKE(
+        CopyccFaxformat1) KARVEL_TAKE(SelectAll1) KARVEL_TAKE(InvertSelection1) KARVEL_TAKE(View1)
+        KARVEL_TAKE(Toolbar1) KARVEL_TAKE(StatusBar1) KARVEL_TAKE(QuickFindBar1) KARVEL_TAKE(
+            LargeIcons1) KARVEL_TAKE(SmallIcons1) KARVEL_TAKE(List1) KARVEL_TAKE(Details1)
+            KARVEL_TAKE(ArrangeIcons1) KARVEL_TAKE(byName1) KARVEL_TAKE(byCompany1) KARVEL_TAKE(
+                byCategory1) KARVEL_TAKE(AutoArrange1) KARVEL_TAKE(Tools1) KARVEL_TAKE(Find1)
+                KARVEL_TAKE(Import1) KARVEL_TAKE(Export1) KARVEL_TAKE(Options1) KARVEL_TAKE(Help1)
+                    KARVEL_TAKE(HelpTopics1) KARVEL_TAKE(About1) KARVEL_TAKE(Toolbar)
+                        KARVEL_TAKE(SpeedButton1) KARVEL_TAKE(ExplorerButton2)
+                            KARVEL_TAKE(SpeedButton2) KARVEL_TAKE(SpeedButton3)
+                                KARVEL_TAKE(SpeedButton4) KARVEL_TAKE(ExplorerButton5)
+                                    KARVEL_TAKE(ExplorerButton6) KARVEL_TAKE(ExplorerButton7)
+                                        KARVEL_TAKE(SpeedButton5) KARVEL_TAKE(SpeedButton6)
+                                            KARVEL_TAKE(SpeedButton7) KARVEL_TAKE(SpeedButton8)
+                                                KARVEL_TAKE(QuickFindBar) KARVEL_TAKE(Label1)
+                                                    KARVEL_TAKE(Edit3) KARVEL_TAKE(Label2)
+                                                        KARVEL_TAKE(ComboBox1) KARVEL_TAKE(Bevel1)
+                                                            KARVEL_TAKE(Label3)
                                                                 KARVEL_TAKE(ComboBox2)
                                                                     KARVEL_TAKE(ListView1)
                                                                         KARVEL_TAKE(StatusLine)
@@ -626,7 +627,9 @@ void TForm1::resizeEvent(QResizeEvent* event)
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event)
 {
-    if (refuseInput_ > 0 && IsRefusedInput(event))
+    // A modal dialog opened in the middle of the operation (a message box,
+    // a password prompt) gets its input; Qt keeps it from the window anyway.
+    if (refuseInput_ > 0 && IsRefusedInput(event) && !QApplication::activeModalWidget())
         return true;
     if (CheckRestore(watched, event))
         return true;

@@ -12,6 +12,7 @@
 #include <QItemSelectionModel>
 #include <QListView>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QResizeEvent>
 #include <QScreen>
 #include <QSignalSpy>
@@ -19,7 +20,9 @@
 #include <QTextBrowser>
 #include <QToolButton>
 #include <QTreeView>
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 
 namespace karvel::test {
 namespace {
@@ -299,6 +302,39 @@ TEST_F(WindowTest, CommandsThatChangeContactsAreRefusedDuringALongOperation)
     EXPECT_EQ(f.Contacts.At(0).Name, "Contact 000");
     EXPECT_FALSE(f.Contacts.Modified);
     EXPECT_FALSE(f.byName1->isChecked());
+}
+
+TEST_F(WindowTest, UserInputDuringALoadIsDropped)
+{
+    WritePhonebook(NumberedContacts(40));
+    const ino_t inode = Inode(PhonebookPath());
+    bool posted = false;
+    onStatus = [&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* f = qobject_cast<TForm1*>(w); f && !posted && f->Contacts.Count() == 10) {
+                posted = true;
+                // Clicks on Save and on Details arrive while the load runs...
+                for (QToolButton* button : {f->SpeedButton3, f->SpeedButton8}) {
+                    const QPoint at = button->rect().center();
+                    const QPoint global = button->mapToGlobal(at);
+                    QCoreApplication::postEvent(
+                        button, new QMouseEvent(QEvent::MouseButtonPress, at, global,
+                                                Qt::LeftButton, Qt::LeftButton, Qt::NoModifier));
+                    QCoreApplication::postEvent(
+                        button, new QMouseEvent(QEvent::MouseButtonRelease, at, global,
+                                                Qt::LeftButton, Qt::NoButton, Qt::NoModifier));
+                }
+                // ...and the window waits long enough to look at it.
+                std::this_thread::sleep_for(std::chrono::milliseconds(40));
+            }
+    };
+    TForm1& f = Start();
+    ASSERT_TRUE(posted);
+    QApplication::processEvents();
+    EXPECT_EQ(f.Contacts.Count(), 40);
+    EXPECT_EQ(Inode(PhonebookPath()), inode); // the click saved nothing
+    EXPECT_FALSE(f.Details1->isChecked());    // and changed no style
+    EXPECT_EQ(f.ViewStyle(), 0);
 }
 
 // --- command state ---

@@ -23,7 +23,10 @@ void PauseForModem()
             QEventLoop loop;
             QTimer::singleShot(static_cast<int>(untilNextSecond) + 1, Qt::PreciseTimer, &loop,
                                &QEventLoop::quit);
-            loop.exec();
+            // A loop that cannot run (the program is quitting) ends the pause
+            // instead of spinning until the second is over.
+            if (loop.exec() < 0)
+                return;
         }
     }
 }
@@ -49,6 +52,13 @@ bool DialSelectedContact(DialContext& context)
 
     if (context.Pause)
         context.Pause();
+
+    // The window may have been closed while the modem woke up: dial nobody,
+    // and leave the port closed.
+    if (context.Abandoned && context.Abandoned()) {
+        dialer.CloseComm();
+        return false;
+    }
 
     if (!dialer.WriteComm(command.data(), static_cast<int>(command.size()))) {
         dialer.CloseComm();

@@ -34,6 +34,9 @@ struct DialContext
     TDialForm& DialForm;
     QWidget* Parent = nullptr;
     std::function<void()> Pause = PauseForModem;
+    // True when the dial is no longer wanted once the pause is over: the
+    // window that started it was closed meanwhile.
+    std::function<bool()> Abandoned;
 };
 
 // The whole command: nothing at all unless dialing is enabled and exactly one

@@ -15,6 +15,7 @@ DialContext MakeContext(TForm1& form)
     DialContext context{form.Contacts, form.Config, form, form.Boxes, *form.DialForm, &form};
     if (form.DialPause)
         context.Pause = form.DialPause;
+    context.Abandoned = [&form] { return form.WasClosed(); };
     return context;
 }
 

@@ -19,6 +19,12 @@ struct CommandCase
     std::string expected;
 };
 
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const CommandCase& c, std::ostream* os)
+{
+    *os << c.what;
+}
+
 class DialCommandTable : public ::testing::TestWithParam<CommandCase>
 {
 };

@@ -368,6 +368,23 @@ TEST_F(DialFixture, PortLostDuringThePauseFailsTheWriteAndClosesThePort)
     EXPECT_EQ(status.Panel1(), "Initializing communication port...");
 }
 
+TEST_F(DialFixture, DialAbandonedDuringThePauseSendsNothing)
+{
+    Select({1});
+    bool closed = false, shown = false;
+    WhenShown([&] {
+        shown = true;
+        form.reject();
+    });
+    DialContext context = Context([&] { closed = true; });
+    context.Abandoned = [&] { return closed; };
+    DialCommand(context);
+    EXPECT_FALSE(shown);
+    EXPECT_FALSE(form.Dialer->IsOpen());
+    EXPECT_TRUE(boxes.shown.empty());
+    EXPECT_EQ(modem.ReadFor(300), QByteArray());
+}
+
 TEST_F(DialFixture, ErrorReportShowsTheFullStop)
 {
     Select({1});

@@ -6,6 +6,7 @@
 #include "mainwindow/Program.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -127,6 +128,28 @@ TEST_F(MainWindowDial, ToolButtonDoesNothingUnlessEnabledWithOneSelected)
     EXPECT_FALSE(form->DialForm->isVisible());
     EXPECT_TRUE(boxes.shown.empty());
     EXPECT_EQ(modem.ReadFor(100), QByteArray());
+}
+
+TEST_F(MainWindowDial, ClosingTheWindowDuringThePauseDialsNobody)
+{
+    form->Contacts.SetSelected(0, true);
+    bool shown = false;
+    test::WhenShown(*form->DialForm, [&] {
+        shown = true;
+        form->DialForm->reject();
+    });
+    // The user closes the main window while the modem wakes up.
+    form->DialPause = [] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* main = qobject_cast<TForm1*>(w))
+                main->close();
+    };
+    form->ExplorerButton5->click();
+    EXPECT_TRUE(form->WasClosed());
+    EXPECT_FALSE(shown);
+    EXPECT_FALSE(form->DialForm->Dialer->IsOpen());
+    EXPECT_TRUE(boxes.shown.empty());
+    EXPECT_EQ(modem.ReadFor(300), QByteArray());
 }
 
 TEST_F(MainWindowDial, SelectedContactLeavesThePortOpenForTheDialog)

@@ -1,6 +1,6 @@
 #include "mainwindow/Finding.h"
 
-#include "mainwindow/ParallelRun.h"
+#include "store/ParallelRun.h"
 #include "store/AnsiText.h"
 
 #include <atomic>

@@ -1,6 +1,6 @@
 #include "mainwindow/Sorting.h"
 
-#include "mainwindow/ParallelRun.h"
+#include "store/ParallelRun.h"
 
 #include <algorithm>
 #include <atomic>

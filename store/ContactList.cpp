@@ -1,10 +1,19 @@
 #include "store/ContactList.h"
 
+#include "store/ParallelRun.h"
+
 #include <algorithm>
+#include <atomic>
+#include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <limits>
+#include <memory>
+#include <new>
 #include <stdexcept>
 #include <string>
+#include <system_error>
+#include <thread>
 
 namespace karvel {
 
@@ -58,8 +67,24 @@ void ContactList::GrowForOneMore()
     flags_.reserve(want);
 }
 
+void ContactList::RefuseWhileAppending() const
+{
+    if (appending_)
+        throw std::logic_error("the contact list is being filled");
+}
+
+void ContactList::Reserve(int n)
+{
+    RefuseWhileAppending();
+    if (n <= 0)
+        return;
+    contacts_.reserve(static_cast<std::size_t>(n));
+    flags_.reserve(static_cast<std::size_t>(n));
+}
+
 int ContactList::Add(Contact c)
 {
+    RefuseWhileAppending();
     GrowForOneMore();
     int index = Count();
     contacts_.push_back(std::move(c));
@@ -81,8 +106,9 @@ void ContactList::Insert(int i, Contact c)
     if (i < 0 || i > Count())
         throw std::out_of_range("insert index " + std::to_string(i) + " of " +
                                 std::to_string(Count()));
+    RefuseWhileAppending();
     GrowForOneMore();
-    contacts_.insert(contacts_.begin() + i, std::move(c));
+    contacts_.insert(static_cast<std::size_t>(i), std::move(c));
     flags_.insert(flags_.begin() + i, std::uint8_t{0});
     if (focused_ >= i)
         ++focused_;
@@ -99,6 +125,7 @@ void ContactList::Insert(int i, Contact c)
 void ContactList::Delete(int i)
 {
     CheckIndex(i);
+    RefuseWhileAppending();
     if (updateDepth_ == 0 && view_)
         view_->ContactsAboutToBeRemoved(i, 1);
 
@@ -122,7 +149,7 @@ void ContactList::Delete(int i)
         --firstSelected_;
     }
 
-    contacts_.erase(contacts_.begin() + i);
+    contacts_.erase(static_cast<std::size_t>(i));
     flags_.erase(flags_.begin() + i);
 
     if (updateDepth_ > 0)
@@ -133,6 +160,7 @@ void ContactList::Delete(int i)
 
 void ContactList::Clear()
 {
+    RefuseWhileAppending();
     if (contacts_.empty())
         return;
     contacts_.clear();
@@ -283,48 +311,27 @@ void ContactList::MakeWhollyVisible(int i)
 
 void ContactList::Reorder(const std::vector<int>& order)
 {
+    RefuseWhileAppending();
     const int n = Count();
     if (static_cast<int>(order.size()) != n)
         throw std::invalid_argument("Reorder: the order does not cover every contact");
     std::vector<std::uint8_t> next(flags_.size());
     int newFocused = -1;
     {
-        std::vector<bool> seen(static_cast<std::size_t>(n));
+        std::vector<std::uint8_t> seen(static_cast<std::size_t>(n));
         for (int k = 0; k < n; ++k) {
             int from = order[static_cast<std::size_t>(k)];
             if (from < 0 || from >= n || seen[static_cast<std::size_t>(from)])
                 throw std::invalid_argument("Reorder: the order is not a permutation");
-            seen[static_cast<std::size_t>(from)] = true;
+            seen[static_cast<std::size_t>(from)] = 1;
             next[static_cast<std::size_t>(k)] = flags_[static_cast<std::size_t>(from)];
             if (from == focused_)
                 newFocused = k;
         }
     }
 
-    // Follow the cycles of the permutation, moving each contact once, so that
-    // a million contacts are not copied into a second vector.
-    std::vector<bool> done(static_cast<std::size_t>(n));
-    for (int start = 0; start < n; ++start) {
-        if (done[static_cast<std::size_t>(start)])
-            continue;
-        if (order[static_cast<std::size_t>(start)] == start) {
-            done[static_cast<std::size_t>(start)] = true;
-            continue;
-        }
-        Contact held = std::move(contacts_[static_cast<std::size_t>(start)]);
-        int to = start;
-        for (;;) {
-            done[static_cast<std::size_t>(to)] = true;
-            int from = order[static_cast<std::size_t>(to)];
-            if (from == start) {
-                contacts_[static_cast<std::size_t>(to)] = std::move(held);
-                break;
-            }
-            contacts_[static_cast<std::size_t>(to)] =
-                std::move(contacts_[static_cast<std::size_t>(from)]);
-            to = from;
-        }
-    }
+    // Every contact moves once, straight to its new place in a new block.
+    contacts_.Permute(order);
 
     flags_.swap(next);
     focused_ = newFocused;
@@ -337,6 +344,174 @@ void ContactList::Reorder(const std::vector<int>& order)
         NoteChange();
     else if (view_)
         view_->ContactsReset();
+}
+
+namespace {
+
+// Below this many contacts a bulk append runs on the calling thread alone.
+constexpr long long ParallelAppendThreshold = 16384;
+
+// A batch not yet done.
+constexpr int Pending = -1;
+
+// What the texts of one contact take from the heap, about, for the warm-up.
+constexpr std::size_t HeapBytesPerContact = 160;
+
+// A new thread's heap grows a page at a time as its small blocks are
+// handed out, and each growth makes the system stop every thread of the
+// program that is touching fresh memory. Growing it once in large steps
+// before the work, and giving the memory straight back, leaves the room
+// mapped and ready, so that the contacts' texts cost page faults only.
+void WarmUpHeap(std::size_t bytes)
+{
+    constexpr std::size_t step = 60 * 1024; // well below the size that malloc maps on its own
+    std::vector<void*> blocks;
+    blocks.reserve(bytes / step + 1);
+    for (std::size_t got = 0; got < bytes; got += step) {
+        void* p = std::malloc(step);
+        if (!p)
+            break;
+        blocks.push_back(p);
+    }
+    for (void* p : blocks)
+        std::free(p);
+}
+
+} // namespace
+
+long long ContactList::AppendBatches(const std::vector<int>& sizes, const BatchMaker& make,
+                                     const ContactJoined& joined)
+{
+    RefuseWhileAppending();
+    const std::size_t batches = sizes.size();
+    std::vector<std::size_t> start(batches + 1);
+    for (std::size_t b = 0; b < batches; ++b) {
+        if (sizes[b] < 0)
+            throw std::invalid_argument("AppendBatches: a batch of negative size");
+        start[b + 1] = start[b] + static_cast<std::size_t>(sizes[b]);
+    }
+    const std::size_t total = start[batches];
+    if (total == 0)
+        return 0;
+    if (total > static_cast<std::size_t>(std::numeric_limits<int>::max() - Count()))
+        throw std::length_error("too many contacts");
+    const std::size_t before = contacts_.size();
+    if (before + total > contacts_.capacity() || before + total > flags_.capacity()) {
+        // Appends that follow one another grow the room geometrically.
+        const std::size_t want =
+            std::max(before + total, std::min<std::size_t>(contacts_.capacity() * 2,
+                                                           std::numeric_limits<int>::max()));
+        contacts_.reserve(want);
+        flags_.reserve(want);
+    }
+
+    ContactListUpdate bulk(*this);
+    appending_ = true;
+    struct Done
+    {
+        bool& flag;
+        ~Done() { flag = false; }
+    } done{appending_};
+
+    Contact* const room = contacts_.Room();
+    std::unique_ptr<std::atomic<int>[]> made(new std::atomic<int>[batches]);
+    for (std::size_t b = 0; b < batches; ++b)
+        made[b].store(Pending, std::memory_order_relaxed);
+    std::vector<std::exception_ptr> failed(batches);
+    std::atomic<std::size_t> next{0};
+    std::atomic<bool> stop{false};
+
+    // One batch: fresh contacts in its slots, filled by make; the ones it did
+    // not make are taken away again at once.
+    const auto work = [&](std::size_t b) {
+        Contact* out = room + start[b];
+        const int size = sizes[b];
+        for (int k = 0; k < size; ++k)
+            new (out + k) Contact();
+        int count = 0;
+        try {
+            count = std::clamp(make(b, out), 0, size);
+        } catch (...) {
+            failed[b] = std::current_exception();
+            count = 0;
+        }
+        for (int k = count; k < size; ++k)
+            out[k].~Contact();
+        made[b].store(count, std::memory_order_release);
+        made[b].notify_all();
+    };
+    const auto takeOne = [&]() -> bool {
+        if (stop.load(std::memory_order_relaxed))
+            return false;
+        const std::size_t b = next.fetch_add(1);
+        if (b >= batches)
+            return false;
+        work(b);
+        return true;
+    };
+
+    std::vector<std::thread> helpers;
+    const int workers = WorkerCount(static_cast<long long>(total), ParallelAppendThreshold) - 1;
+    for (int w = 0; w < workers && static_cast<std::size_t>(w + 1) < batches; ++w) {
+        try {
+            helpers.emplace_back([&] {
+                WarmUpHeap(std::min<std::size_t>(total / static_cast<std::size_t>(workers + 1) *
+                                                     HeapBytesPerContact,
+                                                 std::size_t{48} << 20));
+                while (takeOne()) {
+                }
+            });
+        } catch (const std::system_error&) {
+            break; // fewer helpers; the calling thread works too
+        }
+    }
+
+    // The calling thread takes the batches in, in order, and makes batches
+    // itself while the next one to take in is not done.
+    std::exception_ptr error;
+    for (std::size_t b = 0; b < batches && !error; ++b) {
+        int count;
+        while ((count = made[b].load(std::memory_order_acquire)) == Pending) {
+            if (!takeOne())
+                made[b].wait(Pending, std::memory_order_acquire);
+        }
+        if (failed[b]) {
+            error = failed[b];
+            break;
+        }
+        if (count > 0)
+            NoteChange();
+        if (!joined) {
+            contacts_.Adopt(static_cast<std::size_t>(count));
+            flags_.resize(flags_.size() + static_cast<std::size_t>(count), 0);
+        } else {
+            for (int k = 0; k < count; ++k) {
+                contacts_.Adopt(1);
+                flags_.push_back(0);
+                try {
+                    joined(Count() - 1);
+                } catch (...) {
+                    error = std::current_exception();
+                    break;
+                }
+            }
+        }
+        if (count < sizes[b])
+            break;
+    }
+    stop.store(true);
+    for (auto& helper : helpers)
+        helper.join();
+    // Contacts made but not taken in are dropped.
+    const std::size_t adopted = contacts_.size() - before;
+    for (std::size_t b = 0; b < batches; ++b) {
+        const int count = made[b].load(std::memory_order_acquire); // Pending: never made
+        for (std::size_t k = std::max(start[b], adopted); k < start[b] + std::max(count, 0); ++k)
+            room[k].~Contact();
+    }
+    if (error)
+        std::rethrow_exception(error);
+    return static_cast<long long>(contacts_.size() - before);
 }
 
 void ContactList::SetHidden(bool hidden)

@@ -5,15 +5,19 @@
 // between BeginUpdate and EndUpdate reaches it as one reset, never once per
 // contact.
 #include "store/Contact.h"
+#include "store/ContactArray.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace karvel {
 
 // What a list bound to the view needs of it. Every call happens on the
 // thread that changes the list.
-class ContactListView {
+class ContactListView
+{
 public:
     virtual ~ContactListView() = default;
     // Everything may have changed (a load, a sort, the end of a bulk update).
@@ -32,7 +36,8 @@ public:
     virtual void SetViewHidden(bool hidden) = 0;
 };
 
-class ContactList {
+class ContactList
+{
 public:
     ContactList() = default;
     ContactList(const ContactList&) = delete;
@@ -51,6 +56,27 @@ public:
     void Delete(int i);
     void Clear();
 
+    // Makes one batch of a bulk append: fills the fresh contacts
+    // out[0 .. size) of batch `batch` and returns how many of them it made,
+    // fewer when its input ran short. Runs on any thread, for different
+    // batches at the same time.
+    using BatchMaker = std::function<int(std::size_t batch, Contact* out)>;
+    // Told on the calling thread that the contact at `index` joined the
+    // list, which now holds index + 1 contacts.
+    using ContactJoined = std::function<void(int index)>;
+    // Appends contacts made in batches, on several threads when there are
+    // many: batch b holds sizes[b] consecutive contacts. The batches join the
+    // list in order as soon as each is done, contact by contact when joined
+    // is given (else a batch at a time); the first batch that made fewer
+    // than its size is the last to join. An exception from make or joined
+    // ends the append: the contacts that joined stay, the others are
+    // dropped, and it is rethrown. One bulk change for the view. Returns how
+    // many contacts were appended. While it runs the list refuses every
+    // other change of its contacts (std::logic_error): joined may let the
+    // window repaint, but nothing may add or remove contacts meanwhile.
+    long long AppendBatches(const std::vector<int>& sizes, const BatchMaker& make,
+                            const ContactJoined& joined = nullptr);
+
     // Tell the view that the texts or category of contact i changed, after
     // writing them through At(i).
     void Changed(int i);
@@ -59,11 +85,11 @@ public:
     int SelectedCount() const { return selectedCount_; }
     bool IsSelected(int i) const;
     void SetSelected(int i, bool on);
-    void SelectAll(bool on);          // every contact, one notification
+    void SelectAll(bool on);                 // every contact, one notification
     int Focused() const { return focused_; } // -1 when none
-    void SetFocused(int i, bool on);  // on: the mark leaves any other contact
+    void SetFocused(int i, bool on);         // on: the mark leaves any other contact
 
-    void MakeVisible(int i);      // forwarded to the bound view
+    void MakeVisible(int i); // forwarded to the bound view
     void MakeWhollyVisible(int i);
 
     // Reorders the contacts: new position k holds the old contact order[k].
@@ -74,7 +100,7 @@ public:
     // reserved at a time while it is non-zero (1024 during bulk loads).
     int AllocBy() const { return allocBy_; }
     void SetAllocBy(int n) { allocBy_ = n; }
-    void Reserve(int n) { contacts_.reserve(n); flags_.reserve(n); }
+    void Reserve(int n);
 
     // Hide or show the bound view.
     void SetHidden(bool hidden);
@@ -96,8 +122,9 @@ private:
     void NoteChange(); // inside an update: remember that EndUpdate must reset
     void GrowForOneMore();
     void NoteAdded(int index);
+    void RefuseWhileAppending() const;
 
-    std::vector<Contact> contacts_;
+    ContactArray contacts_;
     std::vector<std::uint8_t> flags_;
     int selectedCount_ = 0;
     int focused_ = -1;
@@ -106,6 +133,7 @@ private:
     int updateDepth_ = 0;
     bool changedDuringUpdate_ = false;
     ContactListView* view_ = nullptr;
+    bool appending_ = false; // AppendBatches is running
     // FirstSelected is cached: the lowest selected index when known, else a
     // lower bound from which the next call scans.
     mutable int firstSelected_ = -1;
@@ -117,10 +145,11 @@ private:
 
 template <class Fill> int ContactList::AddWith(Fill&& fill)
 {
+    RefuseWhileAppending();
     GrowForOneMore();
-    contacts_.emplace_back();
+    Contact& added = contacts_.emplace_back();
     try {
-        fill(contacts_.back());
+        fill(added);
     } catch (...) {
         contacts_.pop_back();
         throw;
@@ -132,7 +161,8 @@ template <class Fill> int ContactList::AddWith(Fill&& fill)
 }
 
 // Keeps a bulk update open for the lifetime of the guard.
-class ContactListUpdate {
+class ContactListUpdate
+{
 public:
     explicit ContactListUpdate(ContactList& list) : list_(list) { list_.BeginUpdate(); }
     ~ContactListUpdate() { list_.EndUpdate(); }

@@ -64,10 +64,35 @@ std::size_t FileReader::Read(void* buffer, std::size_t size)
     return got;
 }
 
+std::size_t FileReader::ReadAt(void* buffer, std::size_t size, long long offset) const
+{
+    auto* p = static_cast<char*>(buffer);
+    std::size_t got = 0;
+    while (got < size) {
+        ssize_t n = ::pread(fd_, p + got, size - got, static_cast<off_t>(offset) + got);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            if (got == 0)
+                throw FileErrorFromErrno(errno);
+            break;
+        }
+        if (n == 0)
+            break;
+        got += static_cast<std::size_t>(n);
+    }
+    return got;
+}
+
 void FileReader::Rewind()
 {
+    Seek(0);
+}
+
+void FileReader::Seek(long long offset)
+{
     pendingError_ = 0;
-    if (::lseek(fd_, 0, SEEK_SET) != 0)
+    if (::lseek(fd_, static_cast<off_t>(offset), SEEK_SET) != static_cast<off_t>(offset))
         throw FileErrorFromErrno(errno);
 }
 

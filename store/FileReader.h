@@ -24,8 +24,17 @@ public:
     // bytes read before it have been handed out.
     std::size_t Read(void* buffer, std::size_t size);
 
+    // Fills up to size bytes from `offset` on, without moving the position
+    // of Read; safe to call from several threads at once. Returns how many
+    // bytes were read, fewer at the end of the file. A read error is raised
+    // as FileError when nothing was read before it; otherwise the bytes
+    // before it are returned and the next call meets the error.
+    std::size_t ReadAt(void* buffer, std::size_t size, long long offset) const;
+
     // Starts reading again from the first byte; throws FileError.
     void Rewind();
+    // Reads on from `offset`; throws FileError.
+    void Seek(long long offset);
 
     // Closes the file; throws FileError when that fails.
     void Close();

@@ -6,10 +6,12 @@
 
 #include <algorithm>
 #include <cstring>
+#include <exception>
 #include <limits>
 #include <memory>
 #include <new>
 #include <stdexcept>
+#include <vector>
 
 namespace karvel {
 namespace {
@@ -58,27 +60,88 @@ void DecodeInto(const unsigned char* record, int recordSize, Contact& c)
     }
 }
 
+// The records of one batch of the parallel read: read with a few preads of
+// their own into a buffer on the stack, decoded straight into the list's
+// fresh contacts. A read error keeps the records before it and is handed
+// over in `error`.
+int ReadBatch(const FileReader& file, long long firstRecord, int count, int recordSize,
+              Contact* out, std::exception_ptr& error)
+{
+    constexpr int chunkRecords = 128;
+    unsigned char buffer[chunkRecords * RecordSize];
+    const std::size_t record = static_cast<std::size_t>(recordSize);
+    int made = 0;
+    while (made < count) {
+        const int chunk = std::min(chunkRecords, count - made);
+        std::size_t got = 0;
+        try {
+            got = file.ReadAt(buffer, record * static_cast<std::size_t>(chunk),
+                              (firstRecord + made) * recordSize);
+        } catch (const FileError&) {
+            error = std::current_exception();
+            return made;
+        }
+        const int whole = static_cast<int>(got / record);
+        for (int k = 0; k < whole; ++k)
+            DecodeInto(buffer + record * static_cast<std::size_t>(k), recordSize, out[made + k]);
+        made += whole;
+        if (whole < chunk)
+            break; // the file ended early: it shrank while being read
+    }
+    return made;
+}
+
 void ReadRecords(ContactList& list, const std::string& path, StatusLine& status, const char* title,
                  int recordSize)
 {
     OperationText operation(status, title);
     FileReader file(path);
     ContactListUpdate bulk(list);
+    ObjectCounter counter;
+    const std::size_t record = static_cast<std::size_t>(recordSize);
 
-    long long expected = std::min(file.Size() / recordSize, MaxReservedRecords);
-    long long room =
+    // The whole records the file holds are read in batches on several
+    // threads at once; each batch shows its running counts as it joins.
+    const int before = list.Count();
+    long long done = 0; // records read
+    const long long room =
         std::max(0LL, static_cast<long long>(std::numeric_limits<int>::max()) - list.Count());
-    try {
-        list.Reserve(static_cast<int>(list.Count() + std::min(expected, room)));
-    } catch (const std::bad_alloc&) {
-        // only a hint: the list grows as the records come
+    const long long expected = std::min({file.Size() / recordSize, MaxReservedRecords, room});
+    if (expected > 0) {
+        constexpr int batchRecords = 1024;
+        std::vector<int> sizes(
+            static_cast<std::size_t>((expected + batchRecords - 1) / batchRecords), batchRecords);
+        sizes.back() =
+            static_cast<int>(expected - (static_cast<long long>(sizes.size()) - 1) * batchRecords);
+        std::vector<std::exception_ptr> errors(sizes.size());
+        try {
+            done = list.AppendBatches(
+                sizes,
+                [&](std::size_t b, Contact* out) {
+                    return ReadBatch(file, static_cast<long long>(b) * batchRecords, sizes[b],
+                                     recordSize, out, errors[b]);
+                },
+                [&](int) { status.UpdateStatusLine(0, counter.Next()); });
+        } catch (const std::bad_alloc&) {
+            // No room for them all at once: the rest is read one by one
+            // below, as far as memory goes.
+            done = list.Count() - before;
+        }
+        // The first batch that came short tells why.
+        if (done < expected) {
+            const std::size_t b = static_cast<std::size_t>(done / batchRecords);
+            if (b < errors.size() && errors[b])
+                std::rethrow_exception(errors[b]);
+        }
     }
 
-    const std::size_t record = static_cast<std::size_t>(recordSize);
+    // What is left - nothing, unless the file changed while it was read,
+    // holds a partial record at its end, or is larger than the batches -
+    // is read in order from there.
+    file.Seek(done * recordSize);
     const std::size_t capacity = (BlockBytes / record) * record;
     std::unique_ptr<unsigned char[]> buffer(new unsigned char[capacity]);
     std::size_t have = 0;
-    ObjectCounter counter;
     for (;;) {
         std::size_t got = file.Read(buffer.get() + have, capacity - have);
         have += got;

@@ -1,0 +1,599 @@
+// The one table of `make bench`: each operation of the program next to its
+// reference, both run on the same generated data in the same run, several
+// times, with both medians and their ratio.
+//
+//   karvel_bench [--counts 100000,1000000] [--runs N] [--no-window]
+//
+// References are either the limit (plain system calls doing the least the
+// operation must do) or a peer (a trusted tool doing the same job): sort(1)
+// under en_US.UTF-8, sqlite3, grep(1). The window rows come from
+// karvel_bench_window run on a virtual X display, and the peak memory from
+// the real program loading the phone book on that display.
+#include "BenchSupport.h"
+#include "ContactGenerator.h"
+
+#include "mainwindow/Collation.h"
+#include "mainwindow/Finding.h"
+#include "mainwindow/Sorting.h"
+#include "store/AnsiText.h"
+#include "store/ContactList.h"
+#include "store/Delimited.h"
+#include "store/PhonebookFile.h"
+#include "store/StatusLine.h"
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <climits>
+#include <csignal>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <locale.h>
+#include <malloc.h>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+using namespace karvel;
+using namespace karvel::bench;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::uint32_t Seed = 20240601u;
+constexpr const char* PeerLocale = "en_US.UTF-8";
+
+enum class Unit { Milliseconds, Megabytes };
+
+struct Row
+{
+    std::string what;
+    int count;
+    double ours;
+    std::string reference;
+    double ref;
+    double target; // the ratio ours/ref must stay below this
+    Unit unit = Unit::Milliseconds;
+    bool measured = true;
+    std::string note;
+};
+
+std::vector<Row> rows;
+
+// What a status line costs at the least: one call per record, the text looked at.
+struct CountingStatusLine final : StatusLine
+{
+    std::size_t calls = 0, chars = 0;
+    void UpdateStatusLine(int, const std::string& text) override
+    {
+        ++calls;
+        chars += text.size();
+    }
+};
+
+void Detail(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void Detail(const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    std::vfprintf(stdout, format, args);
+    va_end(args);
+    std::fflush(stdout);
+}
+
+double Ms(const std::vector<double>& seconds)
+{
+    return Median(seconds) * 1e3;
+}
+
+void AddRow(Row row)
+{
+    Detail("  %-46s %9.1f   %-40s %9.1f   %5.2f\n", row.what.c_str(), row.ours,
+           row.reference.c_str(), row.ref, row.ref > 0 ? row.ours / row.ref : 0.0);
+    rows.push_back(std::move(row));
+}
+
+bool LocaleInstalled(const char* name)
+{
+    locale_t l = newlocale(LC_ALL_MASK, name, nullptr);
+    if (!l)
+        return false;
+    freelocale(l);
+    return true;
+}
+
+// Frees the memory of destroyed contacts, as in a fresh start.
+void Trim()
+{
+    ::malloc_trim(0);
+}
+
+// ---- the store: load, save, import, export --------------------------------
+
+void StoreRows(const std::string& folder, int count, int runs)
+{
+    const std::string book = folder + "/KRV36.KRV";
+    const std::string csv = folder + "/export.csv";
+    const std::string ourExport = folder + "/ours.csv";
+    const std::string raw = folder + "/raw.bin";
+    CountingStatusLine status;
+
+    std::vector<double> load, readBlocks, readWhole;
+    for (int r = 0; r < runs; ++r) {
+        Trim();
+        readBlocks.push_back(Seconds([&] { ReadInBlocks(book); }));
+        readWhole.push_back(Seconds([&] { ReadWhole(book); }));
+        auto list = std::make_unique<ContactList>();
+        load.push_back(Seconds([&] { LoadPhonebook(*list, book, status); }));
+        if (list->Count() != count)
+            Die("load count");
+    }
+    AddRow(
+        {"load KRV36.KRV", count, Ms(load), "read() in 1 MiB blocks (limit)", Ms(readBlocks), 3});
+    Detail("  %-46s %9s   %-40s %9.1f\n", "", "", "(read() into one buffer of its size)",
+           Ms(readWhole));
+
+    ContactList list;
+    LoadPhonebook(list, book, status);
+    {
+        // Each write starts with nothing dirty in the page cache and replaces
+        // a file of the same size: the plain write truncates its own, the
+        // save renames over the old phone book.
+        const std::string bytes = Slurp(book);
+        std::vector<double> save, write;
+        for (int r = 0; r < runs; ++r) {
+            WriteAndSync(raw, bytes);
+            ::sync();
+            write.push_back(Seconds([&] { WriteAndSync(raw, bytes); }));
+            ::sync();
+            save.push_back(Seconds([&] { SavePhonebook(list, book, status); }));
+        }
+        fs::remove(raw);
+        AddRow({"save KRV36.KRV", count, Ms(save), "write() + fsync() (limit)", Ms(write), 3});
+    }
+
+    if (!OnPath("sqlite3")) {
+        Detail("  sqlite3 not found: run scripts/bootstrap for the import and export peers\n");
+        return;
+    }
+    // sqlite3 reads its commands from a file: the comma file into a table of
+    // an in-memory database, and for the export the same rows written out
+    // as CSV, timed by sqlite3 itself.
+    const std::string importScript = folder + "/import.sql";
+    const std::string exportScript = folder + "/export.sql";
+    const std::string sqliteOut = folder + "/sqlite.out";
+    const std::string sqliteCsv = folder + "/sqlite.csv";
+    {
+        std::ofstream(importScript) << ".mode csv\n.import '" << csv << "' t\n";
+        std::ofstream(exportScript) << ".mode csv\n.import '" << csv << "' t\n.timer on\n.once '"
+                                    << sqliteCsv << "'\nSELECT * FROM t;\n.timer off\n";
+    }
+    std::vector<double> import, peerImport;
+    for (int r = 0; r < runs; ++r) {
+        double t = 0;
+        if (!Run({{"sqlite3", ":memory:"}, {}, importScript, sqliteOut, ""}, &t))
+            Die("sqlite3 import");
+        peerImport.push_back(t);
+        Trim();
+        auto imported = std::make_unique<ContactList>();
+        imported->SetAllocBy(1024); // as the Import command does
+        import.push_back(Seconds([&] { ImportDelimitedFile(*imported, csv, ',', status);
+    }));
+    if (imported->Count() != count + 1)
+        Die("import count");
+}
+AddRow({"import the comma file", count, Ms(import), "sqlite3 .import, in-memory table (peer)",
+        Ms(peerImport), 1});
+
+std::vector<double> exportTimes, peerExport;
+for (int r = 0; r < runs; ++r) {
+    ::sync();
+    exportTimes.push_back(Seconds([&] { ExportDelimitedFile(list, ourExport, ',', status); }));
+    if (!Run({{"sqlite3", ":memory:"}, {}, exportScript, sqliteOut, ""}))
+        Die("sqlite3 export");
+    std::ifstream out(sqliteOut);
+    std::string line;
+    double real = -1;
+    while (std::getline(out, line))
+        if (std::sscanf(line.c_str(), "Run Time: real %lf", &real) == 1)
+            break;
+    if (real < 0)
+        Die("sqlite3 gave no time");
+    peerExport.push_back(real);
+}
+fs::remove(sqliteCsv);
+fs::remove(ourExport);
+AddRow({"export the comma file", count, Ms(exportTimes), "sqlite3 SELECT into CSV (peer)",
+        Ms(peerExport), 1});
+} // namespace
+
+// ---- sorting ---------------------------------------------------------------
+
+void SortRows(const std::string& folder, int count, int runs)
+{
+    if (!LocaleInstalled(PeerLocale) || !OnPath("sort")) {
+        Detail("  no en_US.UTF-8 locale: run scripts/bootstrap for the sort peer\n");
+        return;
+    }
+    const std::string book = folder + "/KRV36.KRV";
+    const std::string keys = folder + "/keys.txt";
+    const Collation collation("en_US");
+    NoStatusLine quiet;
+    for (SortKind kind : {SortKind::Name, SortKind::Company}) {
+        {
+            ContactList list;
+            LoadPhonebook(list, book, quiet);
+            std::string text;
+            for (int i = 0; i < list.Count(); ++i) {
+                text += AnsiToUtf8(SortKeyText(list.At(i), kind));
+                text += '\n';
+            }
+            std::ofstream(keys, std::ios::binary) << text;
+        }
+        std::vector<double> ours, peer;
+        for (int r = 0; r < runs; ++r) {
+            double t = 0;
+            if (!Run({{"sort", keys}, {std::string("LC_ALL=") + PeerLocale}, "", "", ""}, &t))
+                Die("sort(1)");
+            peer.push_back(t);
+            Trim();
+            ContactList list;
+            LoadPhonebook(list, book, quiet);
+            ours.push_back(Seconds([&] { SortContacts(list, kind, collation); }));
+        }
+        AddRow({kind == SortKind::Name ? "sort by name" : "sort by company", count, Ms(ours),
+                "sort(1), LC_ALL=en_US.UTF-8 (peer)", Ms(peer), 1});
+    }
+    fs::remove(keys);
+}
+
+// ---- finding ---------------------------------------------------------------
+
+// The plain loop the quick find cannot beat: the first name that begins with
+// the text, a to z folded.
+int PrefixScan(const ContactList& list, const std::string& text)
+{
+    const int n = list.Count();
+    for (int i = 0; i < n; ++i) {
+        const std::string& name = list.At(i).Name;
+        if (name.size() < text.size())
+            continue;
+        std::size_t k = 0;
+        while (k < text.size() && FoldAsciiUpper(static_cast<unsigned char>(name[k])) ==
+                                      FoldAsciiUpper(static_cast<unsigned char>(text[k])))
+            ++k;
+        if (k == text.size())
+            return i;
+    }
+    return -1;
+}
+
+void FindRows(const std::string& folder, int count, int runs)
+{
+    const std::string csv = folder + "/export.csv";
+    const std::string out = folder + "/grep.out";
+    ContactList list;
+    NoStatusLine quiet;
+    LoadPhonebook(list, folder + "/KRV36.KRV", quiet);
+
+    // A text found often, one found rarely (the start of a name near the
+    // end) and one found nowhere, so that every field of every contact is
+    // looked at.
+    const std::string rare = list.At(count - 7).Name.substr(0, 6);
+    const std::pair<const char*, std::string> texts[] = {
+        {"common", "son"}, {"rare", rare}, {"missing", "qqxzqq"}};
+    for (const auto& [what, text] : texts) {
+        std::vector<double> ours, peer;
+        int found = 0;
+        long long grepped = -1;
+        for (int r = 0; r < runs; ++r) {
+            double t = 0;
+            // The C locale: bytes, only a to z folded, as the find compares.
+            if (!Run({{"grep", "-c", "-i", "-F", "-e", text, csv}, {"LC_ALL=C"}, "", out, ""}, &t,
+                     1))
+                Die("grep");
+            peer.push_back(t);
+            ours.push_back(Seconds([&] { found = FindAll(list, text, false); }));
+        }
+        std::ifstream(out) >> grepped;
+        AddRow({std::string("find a text, all fields (") + what + ")", count, Ms(ours),
+                "grep -c -i over the comma file (peer)", Ms(peer), 1});
+        if (grepped != found)
+            Detail("  (grep counted %lld lines, the find selected %d contacts)\n", grepped, found);
+    }
+    fs::remove(out);
+
+    // One keystroke: the whole list deselected (all selected before, the
+    // worst case), the first match selected, focused and shown.
+    const std::pair<const char*, std::string> prefixes[] = {
+        {"a late name", list.At(count - 3).Name}, {"no name", "Qqxz"}};
+    for (const auto& [what, text] : prefixes) {
+        std::vector<double> ours, limit;
+        int at = -1, plain = -2;
+        for (int r = 0; r < runs * 3; ++r) {
+            limit.push_back(Seconds([&] { plain = PrefixScan(list, text); }));
+            list.SelectAll(true);
+            ours.push_back(Seconds([&] { at = QuickFind(list, text, QuickFindField::Name); }));
+        }
+        if (at != plain)
+            Die("quick find and the plain scan disagree");
+        AddRow({std::string("quick find one keystroke (") + what + ")", count, Ms(ours),
+                "plain prefix scan over the names (limit)", Ms(limit), 3});
+    }
+}
+
+// ---- the window and the program ------------------------------------------
+
+std::string Executable(const std::string& self, const std::string& relative)
+{
+    return (fs::path(self).parent_path() / relative).lexically_normal().string();
+}
+
+// Runs karvel_bench_window on the display `runs` times and takes the medians
+// of its rows: per style, start-up, switch, select-all and scroll.
+void WindowRows(const std::string& self, const std::string& display, const std::string& folder,
+                int runs, const std::vector<int>& counts)
+{
+    const std::string bench = Executable(self, "karvel_bench_window");
+    if (::access(bench.c_str(), X_OK) != 0) {
+        Detail("  %s not built\n", bench.c_str());
+        return;
+    }
+    struct Sample
+    {
+        std::vector<double> start, styleSwitch, selectAll, scroll;
+    };
+    // [count][style]; style 4 is the load alone.
+    std::map<int, std::array<Sample, 5>> samples;
+    const char* const styles[] = {"large icons", "small icons", "list", "details"};
+    for (int r = 0; r < runs; ++r) {
+        const std::string out = folder + "/window.out";
+        if (!Run({{bench},
+                  {"DISPLAY=" + display, "QT_QPA_PLATFORM=xcb", "TMPDIR=" + folder},
+                  "",
+                  out,
+                  folder + "/window.err"}))
+            Die("karvel_bench_window");
+        std::ifstream in(out);
+        std::string line;
+        while (std::getline(in, line)) {
+            int count = 0;
+            char rest[256] = {};
+            if (std::sscanf(line.c_str(), " %d %255[^\n]", &count, rest) != 2)
+                continue;
+            std::string text = rest;
+            if (text.rfind("(load only)", 0) == 0) {
+                samples[count][4].start.push_back(std::atof(text.c_str() + 11));
+                continue;
+            }
+            for (int s = 0; s < 4; ++s) {
+                const std::size_t n = std::strlen(styles[s]);
+                if (text.compare(0, n, styles[s]) != 0 || (text.size() > n && text[n] != ' '))
+                    continue;
+                double a, b, c, d;
+                if (std::sscanf(text.c_str() + n, "%lf %lf %lf %lf", &a, &b, &c, &d) == 4) {
+                    Sample& x = samples[count][static_cast<std::size_t>(s)];
+                    x.start.push_back(a);
+                    x.styleSwitch.push_back(b);
+                    x.selectAll.push_back(c);
+                    x.scroll.push_back(d);
+                }
+            }
+        }
+    }
+    const auto median = [](const std::vector<double>& v) { return Median(v); };
+    for (int count : counts) {
+        auto found = samples.find(count);
+        if (found == samples.end())
+            continue;
+        auto& s = found->second;
+        const double load = median(s[4].start);
+        // The slowest style of each interaction is the figure; every style is
+        // in the detail.
+        struct Worst
+        {
+            double value = -1;
+            int style = 0;
+        } start, sw, sel, scroll;
+        for (int k = 0; k < 4; ++k) {
+            const auto take = [&](Worst& w, const std::vector<double>& v) {
+                const double m = median(v);
+                if (m > w.value) {
+                    w.value = m;
+                    w.style = k;
+                }
+            };
+            take(start, s[static_cast<std::size_t>(k)].start);
+            take(sw, s[static_cast<std::size_t>(k)].styleSwitch);
+            take(sel, s[static_cast<std::size_t>(k)].selectAll);
+            take(scroll, s[static_cast<std::size_t>(k)].scroll);
+            Detail("  window, %7d contacts, %-12s start %7.1f  switch %6.1f  select-all %6.1f  "
+                   "scroll %6.1f ms\n",
+                   count, styles[k], median(s[static_cast<std::size_t>(k)].start),
+                   median(s[static_cast<std::size_t>(k)].styleSwitch),
+                   median(s[static_cast<std::size_t>(k)].selectAll),
+                   median(s[static_cast<std::size_t>(k)].scroll));
+        }
+        const auto label = [&](const char* what, const Worst& w) {
+            return std::string(what) + " (" + styles[w.style] + ")";
+        };
+        AddRow({label("window: start-up to painted list", start), count, start.value,
+                "the load alone (3x)", load, 3});
+        AddRow(
+            {label("window: switch of style", sw), count, sw.value, "a tenth of a second", 100, 1});
+        AddRow({label("window: select-all", sel), count, sel.value, "a tenth of a second", 100, 1});
+        AddRow({label("window: scroll to the end", scroll), count, scroll.value,
+                "a tenth of a second", 100, 1});
+    }
+}
+
+// The real program on the display with the phone book of `count` contacts:
+// its peak resident memory once it has loaded and gone idle.
+void MemoryRow(const std::string& self, const std::string& display, const std::string& data,
+               const std::string& folder, int count)
+{
+    const std::string program = Executable(self, "../bin/karvel");
+    if (::access(program.c_str(), X_OK) != 0) {
+        Detail("  %s not built\n", program.c_str());
+        return;
+    }
+    const fs::path root = fs::path(folder) / "program";
+    const fs::path config = fs::path(folder) / "config";
+    fs::create_directories(root);
+    fs::create_directories(config);
+    fs::copy_file(program, root / "karvel", fs::copy_options::overwrite_existing);
+    const fs::path book = root / "KRV36.KRV";
+    fs::remove(book);
+    fs::copy_file(data + "/KRV36.KRV", book);
+    const long long fileSize = static_cast<long long>(fs::file_size(book));
+    std::ofstream(config / "KRV36.INI")
+        << "[Window]\nStatus=1\nTop=0\nLeft=0\nWidth=800\nHeight=600\nArrangement=3\nSort=0\n"
+           "Toolbar=1\nStatusbar=1\nQuickfindbar=1\n[Update]\nNeedRefresh=0\n";
+
+    Child child(
+        {{(root / "karvel").string()},
+         {"DISPLAY=" + display, "QT_QPA_PLATFORM=xcb", "XDG_CONFIG_HOME=" + config.string()},
+         "",
+         "",
+         (fs::path(folder) / "karvel.err").string()});
+    if (!child.Started())
+        Die("start karvel");
+    // Idle: no CPU time used for half a second.
+    const auto begin = std::chrono::steady_clock::now();
+    long long last = -1;
+    auto still = std::chrono::steady_clock::now();
+    double idleAfter = 0;
+    for (;;) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        const long long ticks = CpuTicks(child.Pid());
+        const auto now = std::chrono::steady_clock::now();
+        if (ticks < 0)
+            Die("karvel ended early");
+        if (ticks != last) {
+            last = ticks;
+            still = now;
+            idleAfter = std::chrono::duration<double>(now - begin).count();
+        } else if (now - still > std::chrono::milliseconds(500) && ticks > 0) {
+            break;
+        }
+        if (now - begin > std::chrono::seconds(60))
+            Die("karvel never went idle");
+    }
+    const long long peak = PeakResidentBytes(child.Pid());
+    child.Signal(SIGTERM);
+    if (!child.Wait(std::chrono::seconds(20)))
+        Detail("  karvel did not end on SIGTERM\n");
+    Detail("  the program went idle %.2f s after its start\n", idleAfter);
+    AddRow({"program peak memory, phone book loaded", count, peak / 1e6,
+            "the phone book file's size (2x)", fileSize / 1e6, 2, Unit::Megabytes});
+    fs::remove_all(root);
+}
+
+// ---- the table --------------------------------------------------------------
+
+void PrintTable()
+{
+    std::printf("\n%-46s %9s %11s  %-40s %11s %7s %7s\n", "operation", "contacts", "ours",
+                "reference", "reference", "ratio", "target");
+    std::printf("%s\n", std::string(140, '-').c_str());
+    int missed = 0;
+    for (const Row& r : rows) {
+        const char* unit = r.unit == Unit::Megabytes ? "MB" : "ms";
+        const double ratio = r.ref > 0 ? r.ours / r.ref : 0;
+        const bool met = ratio < r.target;
+        missed += !met;
+        std::printf("%-46s %9d %8.1f %s  %-40s %8.1f %s %6.2fx  <%.0fx %s\n", r.what.c_str(),
+                    r.count, r.ours, unit, r.reference.c_str(), r.ref, unit, ratio, r.target,
+                    met ? "ok" : "MISSED");
+    }
+    std::printf("%s\n", std::string(140, '-').c_str());
+    std::printf("ratio = ours / reference (medians); peer rows must stay below 1x, limit rows "
+                "below 3x,\nwindow interactions below a tenth of a second, start-up within 3x of "
+                "the load, memory within 2x the file.\n");
+    std::printf("%d of %zu rows met their target.\n", static_cast<int>(rows.size()) - missed,
+                rows.size());
+}
+
+std::vector<int> ParseCounts(const std::string& text)
+{
+    std::vector<int> counts;
+    std::stringstream in(text);
+    std::string item;
+    while (std::getline(in, item, ','))
+        if (!item.empty())
+            counts.push_back(std::atoi(item.c_str()));
+    return counts;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    std::vector<int> counts = {100000, 1000000};
+    int runs = 5;
+    bool window = true;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--counts" && i + 1 < argc)
+            counts = ParseCounts(argv[++i]);
+        else if (a == "--runs" && i + 1 < argc)
+            runs = std::max(1, std::atoi(argv[++i]));
+        else if (a == "--no-window")
+            window = false;
+        else {
+            std::fprintf(stderr, "usage: %s [--counts N,N] [--runs N] [--no-window]\n", argv[0]);
+            return 2;
+        }
+    }
+    const std::string self = fs::canonical("/proc/self/exe").string();
+    ScratchFolder scratch;
+    const auto started = std::chrono::steady_clock::now();
+    Detail("Karvel benchmark: %d runs of each row, medians; data in %s\n", runs,
+           scratch.Path().c_str());
+    Detail("machine: %u threads\n", std::thread::hardware_concurrency());
+
+    for (int count : counts) {
+        const std::string folder = scratch.File(std::to_string(count));
+        fs::create_directories(folder);
+        WritePhonebookFile(folder + "/KRV36.KRV", count, Seed);
+        {
+            ContactList list;
+            NoStatusLine quiet;
+            LoadPhonebook(list, folder + "/KRV36.KRV", quiet);
+            ExportDelimitedFile(list, folder + "/export.csv", ',', quiet);
+        }
+        Detail("\n%d contacts: phone book %.1f MB, comma file %.1f MB\n", count,
+               fs::file_size(folder + "/KRV36.KRV") / 1e6,
+               fs::file_size(folder + "/export.csv") / 1e6);
+        Detail("  %-46s %9s   %-40s %9s   %5s\n", "", "ours ms", "reference", "ms", "ratio");
+        StoreRows(folder, count, runs);
+        SortRows(folder, count, std::max(1, (runs + 1) / 2));
+        FindRows(folder, count, runs);
+    }
+
+    if (window) {
+        VirtualDisplay display;
+        if (!display.Ok()) {
+            Detail("\nno Xvfb: run scripts/bootstrap for the window rows\n");
+        } else {
+            Detail("\nthe window on the virtual display %s\n", display.Name().c_str());
+            WindowRows(self, display.Name(), scratch.Path(), std::max(1, (runs + 1) / 2), counts);
+            const int largest = *std::max_element(counts.begin(), counts.end());
+            MemoryRow(self, display.Name(), scratch.File(std::to_string(largest)), scratch.Path(),
+                      largest);
+        }
+    }
+
+    PrintTable();
+    std::printf("The benchmark took %.0f s.\n",
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
+    return 0;
+}

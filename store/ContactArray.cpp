@@ -1,0 +1,187 @@
+#include "store/ContactArray.h"
+
+#include "store/ParallelRun.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <new>
+#include <sys/mman.h>
+#include <utility>
+
+namespace karvel {
+namespace {
+
+// Blocks of this size and more are mapped from the system directly.
+constexpr std::size_t MappedBytes = std::size_t{4} << 20;
+constexpr std::size_t HugePage = std::size_t{2} << 20;
+// Below this many contacts one thread moves them all.
+constexpr std::size_t ParallelThreshold = 32768;
+
+std::size_t RoundUp(std::size_t bytes, std::size_t unit)
+{
+    return (bytes + unit - 1) / unit * unit;
+}
+
+// A block for at least `capacity` contacts; a mapped block is used to its
+// end, so `capacity` may grow.
+Contact* AllocateBlock(std::size_t& capacity)
+{
+    if (capacity > SIZE_MAX / sizeof(Contact) - HugePage)
+        throw std::bad_alloc();
+    const std::size_t bytes = capacity * sizeof(Contact);
+    if (bytes < MappedBytes)
+        return static_cast<Contact*>(::operator new(bytes));
+    // A start on a huge-page boundary lets every 2 MiB of the block be one
+    // huge page; the ends of the larger mapping are given back.
+    const std::size_t size = RoundUp(bytes, HugePage);
+    void* mapped = ::mmap(nullptr, size + HugePage, PROT_READ | PROT_WRITE,
+                          MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapped == MAP_FAILED)
+        throw std::bad_alloc();
+    const auto at = reinterpret_cast<std::uintptr_t>(mapped);
+    const std::uintptr_t start = RoundUp(at, HugePage);
+    if (start > at)
+        ::munmap(mapped, start - at);
+    const std::uintptr_t end = start + size;
+    if (at + size + HugePage > end)
+        ::munmap(reinterpret_cast<void*>(end), at + size + HugePage - end);
+    // Only a hint: without huge pages the block still works.
+    ::madvise(reinterpret_cast<void*>(start), size, MADV_HUGEPAGE);
+    capacity = size / sizeof(Contact);
+    return reinterpret_cast<Contact*>(start);
+}
+
+void FreeBlock(Contact* block, std::size_t capacity)
+{
+    if (!block)
+        return;
+    const std::size_t bytes = capacity * sizeof(Contact);
+    if (bytes < MappedBytes)
+        ::operator delete(block);
+    else
+        ::munmap(block, RoundUp(bytes, HugePage));
+}
+
+int Workers(std::size_t n)
+{
+    return WorkerCount(static_cast<long long>(n), static_cast<long long>(ParallelThreshold));
+}
+
+// Calls work(first, last) on slices of [0, n), on several threads when n is large.
+template <class Work> void Share(std::size_t n, const Work& work)
+{
+    const int workers = Workers(n);
+    RunAll(workers, [&](int w) {
+        work(n * static_cast<std::size_t>(w) / static_cast<std::size_t>(workers),
+             n * static_cast<std::size_t>(w + 1) / static_cast<std::size_t>(workers));
+    });
+}
+
+void DestroyAll(Contact* block, std::size_t n)
+{
+    Share(n, [&](std::size_t first, std::size_t last) {
+        for (std::size_t i = first; i < last; ++i)
+            block[i].~Contact();
+    });
+}
+
+} // namespace
+
+ContactArray::~ContactArray()
+{
+    DestroyAll(data_, size_);
+    FreeBlock(data_, capacity_);
+}
+
+void ContactArray::MoveTo(Contact* block, std::size_t capacity)
+{
+    Contact* const from = data_;
+    Share(size_, [&](std::size_t first, std::size_t last) {
+        for (std::size_t i = first; i < last; ++i)
+            new (block + i) Contact(std::move(from[i]));
+    });
+    DestroyAll(from, size_);
+    FreeBlock(from, capacity_);
+    data_ = block;
+    capacity_ = capacity;
+}
+
+void ContactArray::reserve(std::size_t n)
+{
+    if (n <= capacity_)
+        return;
+    std::size_t capacity = n;
+    Contact* block = AllocateBlock(capacity);
+    MoveTo(block, capacity);
+}
+
+void ContactArray::push_back(Contact&& c)
+{
+    new (data_ + size_) Contact(std::move(c));
+    ++size_;
+}
+
+Contact& ContactArray::emplace_back()
+{
+    Contact* c = new (data_ + size_) Contact();
+    ++size_;
+    return *c;
+}
+
+void ContactArray::insert(std::size_t i, Contact&& c)
+{
+    if (i == size_) {
+        push_back(std::move(c));
+        return;
+    }
+    new (data_ + size_) Contact(std::move(data_[size_ - 1]));
+    std::move_backward(data_ + i, data_ + size_ - 1, data_ + size_);
+    data_[i] = std::move(c);
+    ++size_;
+}
+
+void ContactArray::pop_back()
+{
+    --size_;
+    data_[size_].~Contact();
+}
+
+void ContactArray::erase(std::size_t i)
+{
+    std::move(data_ + i + 1, data_ + size_, data_ + i);
+    pop_back();
+}
+
+void ContactArray::clear()
+{
+    DestroyAll(data_, size_);
+    size_ = 0;
+}
+
+void ContactArray::Permute(const std::vector<int>& order)
+{
+    std::size_t capacity = capacity_;
+    Contact* block = AllocateBlock(capacity);
+    Contact* const from = data_;
+    const int* const source = order.data();
+    const std::size_t n = size_;
+    // Each thread writes its own slice of the new block in order and reads
+    // the old one wherever the order says; the reads are fetched ahead.
+    Share(n, [&](std::size_t first, std::size_t last) {
+        constexpr std::size_t ahead = 8;
+        for (std::size_t k = first; k < last; ++k) {
+            if (k + ahead < last) {
+                const char* next = reinterpret_cast<const char*>(from + source[k + ahead]);
+                for (std::size_t line = 0; line < sizeof(Contact); line += 64)
+                    __builtin_prefetch(next + line);
+            }
+            new (block + k) Contact(std::move(from[source[k]]));
+        }
+    });
+    DestroyAll(from, n);
+    FreeBlock(from, capacity_);
+    data_ = block;
+    capacity_ = capacity;
+}
+
+} // namespace karvel

@@ -1,0 +1,289 @@
+// Large lists: contacts made on several threads join the list in order, a
+// failure part-way keeps exactly the contacts before it, the list refuses
+// changes while it is being filled, and reordering, growing and loading
+// lists big enough to be shared among threads keep every contact whole.
+#include "StoreFixture.h"
+#include "store/ContactList.h"
+#include "store/FileError.h"
+#include "store/PhonebookFile.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <numeric>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+using namespace karvel;
+using namespace karvel::test;
+
+namespace {
+
+// Large enough for the work to be shared among threads.
+constexpr int Many = 40000;
+
+struct CountingView : ContactListView
+{
+    int resets = 0, others = 0;
+    void ContactsReset() override { ++resets; }
+    void ContactsInserted(int, int) override { ++others; }
+    void ContactsAboutToBeRemoved(int, int) override { ++others; }
+    void ContactsRemoved(int, int) override { ++others; }
+    void ContactChanged(int) override { ++others; }
+    void StateChanged(int, int) override { ++others; }
+    void MakeVisible(int) override {}
+    void MakeWhollyVisible(int) override {}
+    void SetViewHidden(bool) override {}
+};
+
+// A contact whose every text says where it was made; long enough for the
+// heap, so that a contact dropped twice or never would show under ASan.
+Contact Made(long long position)
+{
+    Contact c;
+    c.Name = "Contact number " + std::to_string(position) + " of the batch test";
+    c.Company = "Company " + std::to_string(position);
+    c.Notes = std::string(40, static_cast<char>('a' + position % 26));
+    c.Category = static_cast<int>(position % 15);
+    return c;
+}
+
+// Batches of uneven sizes, some empty, adding up to `total`.
+std::vector<int> Sizes(int total)
+{
+    std::vector<int> sizes;
+    for (int left = total, k = 0; left > 0; ++k) {
+        const int size = std::min(left, k % 7 == 3 ? 0 : 500 + (k * 37) % 900);
+        sizes.push_back(size);
+        left -= size;
+    }
+    return sizes;
+}
+
+std::vector<long long> Starts(const std::vector<int>& sizes)
+{
+    std::vector<long long> starts(sizes.size());
+    long long at = 0;
+    for (std::size_t b = 0; b < sizes.size(); ++b) {
+        starts[b] = at;
+        at += sizes[b];
+    }
+    return starts;
+}
+
+} // namespace
+
+TEST(BulkFill, BatchesJoinInOrderContactByContactAsOneBulkChange)
+{
+    ContactList list;
+    list.Add(Made(-1)); // already there before
+    CountingView view;
+    list.Bind(&view);
+    const std::vector<int> sizes = Sizes(Many);
+    const std::vector<long long> starts = Starts(sizes);
+
+    std::vector<int> joined;
+    bool countsMatch = true;
+    const long long added = list.AppendBatches(
+        sizes,
+        [&](std::size_t b, Contact* out) {
+            for (int k = 0; k < sizes[b]; ++k)
+                out[k] = Made(starts[b] + k);
+            return sizes[b];
+        },
+        [&](int index) {
+            joined.push_back(index);
+            countsMatch = countsMatch && list.Count() == index + 1;
+        });
+
+    EXPECT_EQ(added, Many);
+    ASSERT_EQ(list.Count(), Many + 1);
+    EXPECT_EQ(list.At(0), Made(-1));
+    for (int i = 0; i < Many; ++i)
+        ASSERT_EQ(list.At(i + 1), Made(i)) << i;
+    std::vector<int> expected(Many);
+    std::iota(expected.begin(), expected.end(), 1);
+    EXPECT_EQ(joined, expected);
+    EXPECT_TRUE(countsMatch);
+    EXPECT_EQ(view.resets, 1);
+    EXPECT_EQ(view.others, 0);
+    EXPECT_EQ(list.SelectedCount(), 0);
+    EXPECT_FALSE(list.IsSelected(Many));
+}
+
+TEST(BulkFill, TheFirstShortOrFailedBatchEndsTheAppendAndKeepsWhatCameBefore)
+{
+    const std::vector<int> sizes(60, 1000);
+    struct Case
+    {
+        const char* what;
+        int batch;        // the batch that goes wrong
+        bool throws;      // by an exception, else by making fewer
+        int joinedBreaks; // joined throws at this index instead (-1: never)
+        int kept;
+    } cases[] = {
+        {"short batch", 17, false, -1, 17 * 1000 + 400},
+        {"failed batch", 17, true, -1, 17 * 1000},
+        {"failed first batch", 0, true, -1, 0},
+        {"joined fails", -1, false, 23456, 23457},
+    };
+    for (const Case& c : cases) {
+        ContactList list;
+        bool threw = false;
+        try {
+            list.AppendBatches(
+                sizes,
+                [&](std::size_t b, Contact* out) {
+                    const int wrong = static_cast<int>(b) == c.batch;
+                    if (wrong && c.throws)
+                        throw std::runtime_error("make failed");
+                    const int n = wrong ? 400 : sizes[b];
+                    for (int k = 0; k < n; ++k)
+                        out[k] = Made(static_cast<long long>(b) * 1000 + k);
+                    return n;
+                },
+                [&](int index) {
+                    if (index == c.joinedBreaks)
+                        throw std::runtime_error("joined failed");
+                });
+        } catch (const std::runtime_error&) {
+            threw = true;
+        }
+        EXPECT_EQ(threw, c.throws || c.joinedBreaks >= 0) << c.what;
+        ASSERT_EQ(list.Count(), c.kept) << c.what;
+        for (int i = 0; i < c.kept; ++i)
+            ASSERT_EQ(list.At(i).Name, Made(i).Name) << c.what << " " << i;
+        // The list works on as before.
+        list.Add(Made(-1));
+        EXPECT_EQ(list.At(c.kept), Made(-1)) << c.what;
+    }
+}
+
+TEST(BulkFill, TheListRefusesChangesOfItsContactsWhileItIsBeingFilled)
+{
+    ContactList list;
+    list.Add(Made(-1));
+    int refused = 0, reads = 0;
+    list.AppendBatches(
+        std::vector<int>(40, 1000),
+        [&](std::size_t, Contact* out) {
+            for (int k = 0; k < 1000; ++k)
+                out[k].Name = "x";
+            return 1000;
+        },
+        [&](int index) {
+            if (index % 5000 != 1)
+                return;
+            reads += list.At(index).Name == "x" && list.At(0) == Made(-1);
+            list.SetSelected(index, true); // marks are no change of the contacts
+            for (auto change : std::vector<std::function<void()>>{
+                     [&] { list.Add(Contact{}); }, [&] { list.Insert(0, Contact{}); },
+                     [&] { list.Delete(0); }, [&] { list.Clear(); },
+                     [&] {
+                         std::vector<int> same(static_cast<std::size_t>(list.Count()));
+                         std::iota(same.begin(), same.end(), 0);
+                         list.Reorder(same);
+                     }}) {
+                try {
+                    change();
+                } catch (const std::logic_error&) {
+                    ++refused;
+                }
+            }
+        });
+    EXPECT_EQ(list.Count(), 40001);
+    EXPECT_EQ(reads, 8);
+    EXPECT_EQ(refused, 8 * 5);
+    EXPECT_EQ(list.SelectedCount(), 8);
+    EXPECT_TRUE(list.IsSelected(5001));
+}
+
+TEST(BulkFill, LargeListsKeepEveryContactThroughGrowthInsertsDeletesAndReorders)
+{
+    ContactList list;
+    for (int i = 0; i < Many; ++i) // grows one by one past the small blocks
+        list.Add(Made(i));
+    list.Insert(0, Made(-1));
+    list.Delete(Many / 2);
+    std::vector<long long> expected;
+    expected.push_back(-1);
+    for (int i = 0; i < Many; ++i)
+        if (i != Many / 2 - 1)
+            expected.push_back(i);
+    ASSERT_EQ(list.Count(), static_cast<int>(expected.size()));
+    for (int i = 0; i < list.Count(); ++i)
+        ASSERT_EQ(list.At(i), Made(expected[static_cast<std::size_t>(i)])) << i;
+
+    // A shuffle moves each contact with its marks.
+    for (int i = 0; i < list.Count(); i += 3)
+        list.SetSelected(i, true);
+    list.SetFocused(1234, true);
+    std::vector<int> order(static_cast<std::size_t>(list.Count()));
+    std::iota(order.begin(), order.end(), 0);
+    std::shuffle(order.begin(), order.end(), std::mt19937(5));
+    const int selected = list.SelectedCount();
+    list.Reorder(order);
+    for (int k = 0; k < list.Count(); ++k) {
+        const int from = order[static_cast<std::size_t>(k)];
+        ASSERT_EQ(list.At(k), Made(expected[static_cast<std::size_t>(from)])) << k;
+        ASSERT_EQ(list.IsSelected(k), from % 3 == 0) << k;
+        if (from == 1234) {
+            EXPECT_EQ(list.Focused(), k);
+        }
+    }
+    EXPECT_EQ(list.SelectedCount(), selected);
+    EXPECT_EQ(list.FirstSelected(),
+              static_cast<int>(
+                  std::find_if(order.begin(), order.end(), [](int from) { return from % 3 == 0; }) -
+                  order.begin()));
+}
+
+TEST(BulkFill, ALargePhoneBookLoadsWholeWithEveryCountAndThenItsPartialRecordFails)
+{
+    TempFolder folder;
+    const std::string path = folder.File("KRV36.KRV");
+    ContactList saved;
+    for (int i = 0; i < Many; ++i) {
+        Contact c = Made(i);
+        c.Address = std::string(static_cast<std::size_t>(i % 81), '\xE9');
+        saved.Add(std::move(c));
+    }
+    NoStatusLine quiet;
+    SavePhonebook(saved, path, quiet);
+    const std::string bytes = ReadFile(path);
+
+    for (bool partial : {false, true}) {
+        WriteFile(path, partial ? bytes + std::string(200, 'x') : bytes);
+        ContactList list;
+        list.Add(Made(-1));
+        struct : StatusLine
+        {
+            int counts = 0;
+            bool inOrder = true;
+            std::string last;
+            void UpdateStatusLine(int panel, const std::string& text) override
+            {
+                if (panel != 0)
+                    return;
+                ++counts;
+                inOrder = inOrder && text == std::to_string(counts) + " object(s)";
+                last = text;
+            }
+        } status;
+        std::string error;
+        try {
+            LoadPhonebook(list, path, status);
+        } catch (const FileError& e) {
+            error = e.what();
+        }
+        EXPECT_EQ(error, partial ? "Read beyond end of file" : "");
+        ASSERT_EQ(list.Count(), Many + 1);
+        for (int i = 0; i < Many; ++i)
+            ASSERT_EQ(list.At(i + 1), saved.At(i)) << i;
+        EXPECT_EQ(status.counts, Many);
+        EXPECT_TRUE(status.inOrder);
+    }
+}

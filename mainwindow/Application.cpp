@@ -9,8 +9,10 @@ namespace karvel {
 
 Application::Application(int& argc, char** argv) : QApplication(argc, argv)
 {
+    // The title of the program's taskbar button is the main window's caption.
+    // No display name: the desktop would append it to every dialog's caption
+    // ("Confirm - Karvel"), and each caption is to stand as it is.
     setApplicationName(QStringLiteral("Karvel"));
-    setApplicationDisplayName(QStringLiteral("Karvel"));
 }
 
 bool Application::notify(QObject* receiver, QEvent* event)

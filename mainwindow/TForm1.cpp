@@ -18,6 +18,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QImageReader>
 #include <QLabel>
 #include <QLineEdit>
@@ -29,6 +30,9 @@
 #include <QStatusTipEvent>
 #include <QToolButton>
 #include <QTreeView>
+#include <algorithm>
+#include <utility>
+#include <vector>
 
 // Qt resources of a static library have to be registered by name, outside
 // any namespace.
@@ -151,9 +155,15 @@ void TForm1::BuildForm()
     // or the hint.
     panel0_ = new QLabel(StatusLine);
     panel0_->setObjectName(QStringLiteral("StatusPanel0"));
-    panel0_->setFixedWidth(150);
     panel0_->setFrameShape(QFrame::Panel);
     panel0_->setFrameShadow(QFrame::Sunken);
+    // 150 pixels, or as wide as the desktop's font needs for the counts of a
+    // large phone book, so that "selected" is not cut off.
+    const QFontMetrics countFont(panel0_->font());
+    const int countWidth =
+        countFont.horizontalAdvance(QStringLiteral("00000 object(s), 00000 selected")) +
+        2 * panel0_->frameWidth() + 2 * countFont.horizontalAdvance(QLatin1Char('x'));
+    panel0_->setFixedWidth(std::max(150, countWidth));
     panel1_ = new QLabel(StatusLine);
     panel1_->setObjectName(QStringLiteral("StatusPanel1"));
     panel1_->setFrameShape(QFrame::Panel);
@@ -186,6 +196,17 @@ void TForm1::BuildForm()
     };
     group({LargeIcons1, SmallIcons1, List1, Details1});
     group({byName1, byCompany1, byCategory1});
+
+    // The menus' separators, by name in menu order.
+    const std::pair<QMenu*, std::vector<const char*>> separators[] = {
+        {File1, {"N6", "N1", "N3"}}, {Edit1, {"N7"}},         {View1, {"N2", "N4"}},
+        {ArrangeIcons1, {"N5"}},     {Tools1, {"N8", "N11"}}, {Help1, {"N10"}}};
+    for (const auto& [menu, names] : separators) {
+        std::size_t next = 0;
+        for (QAction* a : menu->actions())
+            if (a->isSeparator() && next < names.size())
+                a->setObjectName(QString::fromLatin1(names[next++]));
+    }
 
     // A highlighted menu title shows its hint like any item.
     for (QMenu* menu : {File1, Edit1, View1, ArrangeIcons1, Tools1, Help1})
@@ -282,7 +303,7 @@ void TForm1::LoadPhonebookAtStartup()
 void TForm1::OpenPhonebook(const QString& path)
 {
     LongOperation busy(*this);
-    const std::string file = FromQt(path);
+    const std::string file = ToLocalPath(path);
     const QFileInfo info(path);
     const PhonebookLayout layout = info.exists()
                                        ? ChoosePhonebookLayout(info.size(), Config.NeedRefresh)
@@ -458,7 +479,7 @@ bool TForm1::FormClose()
         SaveSettings();
         if (Contacts.Modified) {
             LongOperation busy(*this);
-            SavePhonebook(Contacts, FromQt(PhonebookPath), *this);
+            SavePhonebook(Contacts, ToLocalPath(PhonebookPath), *this);
         }
     } catch (const std::exception& e) {
         // The window stays open with every contact, so the user can try again.
@@ -500,7 +521,7 @@ void TForm1::Save1Click()
     if (CommandRefused() || Contacts.Count() == 0)
         return;
     LongOperation busy(*this);
-    SavePhonebook(Contacts, FromQt(PhonebookPath), *this);
+    SavePhonebook(Contacts, ToLocalPath(PhonebookPath), *this);
     Contacts.Modified = false;
 }
 

@@ -15,8 +15,11 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
+#include <QProxyStyle>
 #include <QSignalBlocker>
+#include <QStyleOptionMenuItem>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <set>
@@ -47,6 +50,24 @@ QKeySequence KeyOf(const QKeyEvent* event)
     const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
     return QKeySequence(QKeyCombination(modifiers, static_cast<Qt::Key>(event->key())));
 }
+
+// The popup's separators get the room of a menu gap. The desktop style makes
+// them two pixels high and draws the line at their top, so the separator
+// that opens the popup (its clip entries all hidden) would vanish into the
+// menu's frame.
+class PopupMenuStyle final : public QProxyStyle
+{
+public:
+    QSize sizeFromContents(ContentsType type, const QStyleOption* option, const QSize& size,
+                           const QWidget* widget) const override
+    {
+        QSize s = QProxyStyle::sizeFromContents(type, option, size, widget);
+        const auto* item = qstyleoption_cast<const QStyleOptionMenuItem*>(option);
+        if (type == CT_MenuItem && item && item->menuItemType == QStyleOptionMenuItem::Separator)
+            s.setHeight(std::max(s.height(), 9));
+        return s;
+    }
+};
 
 // Every command of a menu and of its submenus.
 void CollectItems(const QMenu* menu, std::vector<QAction*>& out)
@@ -111,6 +132,9 @@ void TForm1::SetupFind()
     QMenu* popup = PopupMenu1;
     // The separator below the clip entries shows even when all three are hidden.
     popup->setSeparatorsCollapsible(false);
+    auto* popupStyle = new PopupMenuStyle;
+    popupStyle->setParent(popup);
+    popup->setStyle(popupStyle);
     Dial2 = entry(popup, "Dial2", "&Dial", "Ctrl+Z");
     MailClip1 = entry(popup, "MailClip1", "&Mail Clip", "Ctrl+X");
     FaxClip1 = entry(popup, "FaxClip1", "&Fax Clip", "Ctrl+C");

@@ -309,6 +309,15 @@ TEST_F(StartAndClose, FirstStartWithoutFilesWritesTheSettingsOnly)
     ASSERT_TRUE(karvel->Started());
     ASSERT_TRUE(WaitForWindow("Karvel", 15s));
     std::this_thread::sleep_for(300ms);
+    if (OnPath("xdotool")) {
+        // A dialog's caption stands as it is, with nothing of the desktop's
+        // appended to it.
+        Output({"xdotool", "search", "--onlyvisible", "--name", "^Karvel$", "windowactivate",
+                "--sync", "key", "ctrl+f"},
+               display);
+        EXPECT_TRUE(WaitForWindow("Find", 5s)) << "windows: " << lastWindowList;
+        Output({"wmctrl", "-c", "Find"}, display);
+    }
     Output({"wmctrl", "-c", "Karvel"}, display);
     ASSERT_TRUE(karvel->WaitFor(15s));
     EXPECT_FALSE(fs::exists(program / "KRV36.KRV"));

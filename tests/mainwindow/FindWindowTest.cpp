@@ -349,6 +349,40 @@ TEST_F(FindWindow, PopupPreparation)
     }
 }
 
+// One contact without phone, e-mail and fax: the popup opens with its
+// separator, which must show as a line of its own above Delete.
+TEST_F(FindWindow, PopupShowsItsTopSeparator)
+{
+    form->Contacts.Add(Make("Ann"));
+    Select({0});
+    form->PopupMenu1Popup();
+    QMenu* popup = form->PopupMenu1;
+    popup->popup(QPoint(50, 50));
+    QCoreApplication::processEvents();
+    const QImage menu = popup->grab().toImage();
+    popup->hide();
+    const QRect separator = popup->actionGeometry(form->N13);
+    const int deleteTop = popup->actionGeometry(form->Delete2).top();
+    ASSERT_TRUE(separator.isValid());
+
+    // The rows of the menu's frame and of the separator's line differ from
+    // the plain background in the middle of the menu.
+    const int x = menu.width() / 2;
+    const QColor background = menu.pixelColor(x, deleteTop + 1);
+    std::vector<int> lineRows;
+    for (int y = 0; y < deleteTop; ++y)
+        if (menu.pixelColor(x, y) != background)
+            lineRows.push_back(y);
+    // Something other than background: the frame at the top, then a gap,
+    // then the separator's own line.
+    ASSERT_FALSE(lineRows.empty());
+    bool gapThenLine = false;
+    for (std::size_t k = 1; k < lineRows.size(); ++k)
+        gapThenLine |= lineRows[k] > lineRows[k - 1] + 1;
+    EXPECT_TRUE(gapThenLine) << "the separator merges with the frame; separator height "
+                             << separator.height();
+}
+
 TEST_F(FindWindow, PopupMirrorsTheMainMenuAndRunsItsHandlers)
 {
     form->Contacts.Add(Make("B"));

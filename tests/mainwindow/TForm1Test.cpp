@@ -422,6 +422,21 @@ TEST_F(WindowTest, EnablingTableAndCounts)
     }
 }
 
+// Panel 0 is 150 pixels wide, or wider where the desktop's font needs it:
+// the count of a large phone book with its selection is never cut off.
+TEST_F(WindowTest, CountPanelHoldsTheWholeCount)
+{
+    TForm1& f = Start();
+    f.show();
+    QApplication::processEvents();
+    auto* panel = f.findChild<QLabel*>("StatusPanel0");
+    ASSERT_NE(panel, nullptr);
+    EXPECT_GE(panel->width(), 150);
+    const QFontMetrics fm(panel->font());
+    EXPECT_LE(fm.horizontalAdvance("12345 object(s), 12345 selected") + fm.horizontalAdvance('x'),
+              panel->contentsRect().width());
+}
+
 TEST_F(WindowTest, SelectAllAndInvertSelection)
 {
     TForm1& f = Start();
@@ -860,3 +875,16 @@ TEST_F(WindowTest, DoubleAndRightClickOnTheListAreReported)
 
 } // namespace
 } // namespace karvel::test
+
+TEST_F(WindowTest, AProgramFolderWithAnAccentedNameLoadsAndSaves)
+{
+    folder = dir.path() + QStringLiteral("/Adressb\u00FCcher Jos\u00E9");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    WritePhonebook({Person("Mia"), Person("Al")});
+    TForm1& f = Start();
+    EXPECT_EQ(f.Contacts.Count(), 2);
+    EXPECT_EQ(boxes.Count("ErrorReport"), 0);
+    f.byName1->trigger();
+    ASSERT_TRUE(CloseWindow());
+    EXPECT_EQ(ReadFile(PhonebookPath()), PhonebookBytes({Person("Al"), Person("Mia")}));
+}

@@ -2,6 +2,8 @@
 
 #include "store/AnsiText.h"
 
+#include <QFile>
+
 namespace karvel {
 
 QString ToQt(const std::string& ansi)
@@ -28,6 +30,11 @@ std::string FromQt(const QString& text)
         out += byte < 0 ? '?' : static_cast<char>(byte);
     }
     return out;
+}
+
+std::string ToLocalPath(const QString& fileName)
+{
+    return QFile::encodeName(fileName).toStdString();
 }
 
 } // namespace karvel

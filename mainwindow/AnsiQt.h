@@ -10,4 +10,8 @@ namespace karvel {
 QString ToQt(const std::string& ansi);
 std::string FromQt(const QString& text);
 
+// File names are not texts of the code page: they reach the system as its
+// own bytes (UTF-8 on a usual desktop), so a folder named "josé" still opens.
+std::string ToLocalPath(const QString& fileName);
+
 } // namespace karvel

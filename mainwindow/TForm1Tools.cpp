@@ -45,12 +45,6 @@ char SeparatorOf(int filterIndex)
     return filterIndex == 1 ? ',' : '\t';
 }
 
-// File names are handed to the system as its own bytes.
-std::string LocalPath(const QString& fileName)
-{
-    return QFile::encodeName(fileName).toStdString();
-}
-
 QFont PrintFont(const Settings& settings)
 {
     QFont font(ToQt(settings.PrintFontName));
@@ -102,7 +96,7 @@ void TForm1::Import1Click()
 
     LongOperation busy(*this);
     AllocByHint hint(Contacts, 1024);
-    ImportDelimitedFile(Contacts, LocalPath(answer.FileName), SeparatorOf(answer.FilterIndex),
+    ImportDelimitedFile(Contacts, ToLocalPath(answer.FileName), SeparatorOf(answer.FilterIndex),
                         *this);
 }
 
@@ -124,7 +118,7 @@ void TForm1::Export1Click()
     SaveDialog1FilterIndex = answer.FilterIndex;
 
     LongOperation busy(*this);
-    ExportDelimitedFile(Contacts, LocalPath(answer.FileName), SeparatorOf(answer.FilterIndex),
+    ExportDelimitedFile(Contacts, ToLocalPath(answer.FileName), SeparatorOf(answer.FilterIndex),
                         *this);
 }
 

@@ -174,7 +174,7 @@ Desktop::Desktop(const std::string& executable, const std::string& helpFile)
                                                     std::vector<std::string>{"DISPLAY=" + display_},
                                                     -1, (root_ / "openbox.log").string());
     // The window manager is there once it answers for the desktop.
-    const auto end = std::chrono::steady_clock::now() + 10s;
+    const auto end = std::chrono::steady_clock::now() + 30s;
     while (!Run({"xdotool", "get_desktop"}, 2s)) {
         if (std::chrono::steady_clock::now() > end) {
             problem_ = "openbox did not start: " + ReadFileBytes(root_ / "openbox.log");

@@ -873,9 +873,6 @@ TEST_F(WindowTest, DoubleAndRightClickOnTheListAreReported)
     f.PopupMenu1->hide();
 }
 
-} // namespace
-} // namespace karvel::test
-
 TEST_F(WindowTest, AProgramFolderWithAnAccentedNameLoadsAndSaves)
 {
     folder = dir.path() + QStringLiteral("/Adressb\u00FCcher Jos\u00E9");
@@ -888,3 +885,6 @@ TEST_F(WindowTest, AProgramFolderWithAnAccentedNameLoadsAndSaves)
     ASSERT_TRUE(CloseWindow());
     EXPECT_EQ(ReadFile(PhonebookPath()), PhonebookBytes({Person("Al"), Person("Mia")}));
 }
+
+} // namespace
+} // namespace karvel::test

@@ -30,13 +30,12 @@ Program::Program(const TForm1Environment& environment)
     // Form1 (its creation runs FormCreate).
     Form1 = std::make_unique<TForm1>(Config, env);
     TForm1& form = *Form1;
-    (void)form;
     Shutdown->Attach(form);
 
-    // --- EditForm (editor) ---
+    // --- EditForm ---
     form.EditForm = new TEditForm(form.Contacts, form.Config, form.SmallFolders, &form);
 
-    // --- OptionsForm (protection): create it here, then form.OptionsForm = ...; ---
+    // --- OptionsForm ---
     form.OptionsForm = new TOptionsForm(Config, form.PrintColumns, form.SmallFolders, nullptr, &form);
     form.OptionsForm->SetCategoryListRebuilders(
         [&form] {
@@ -45,15 +44,15 @@ Program::Program(const TForm1Environment& environment)
         },
         [&form] { form.RebuildJumpBox(); });
 
-    // --- DialForm (dialer) ---
+    // --- DialForm ---
     form.DialForm = new TDialForm(form.Contacts, form, form.Boxes, &form);
 
-    // --- PasswordForm (protection): create it here, then form.PasswordForm = ...;
-    //     creating it shows the start-up prompt when a password is enabled ---
+    // --- PasswordForm; with a password enabled, the start-up prompt comes now,
+    //     before the phone book is read ---
     form.PasswordForm = new TPasswordForm(Config, &form);
     form.PasswordStartup();
 
-    // --- AboutDialog (protection): create it here, then form.AboutDialog = ...; ---
+    // --- AboutDialog ---
     form.AboutDialog = new TAboutDialog(nullptr, &form);
 }
 

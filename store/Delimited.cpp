@@ -3,12 +3,17 @@
 #include "store/AtomicFile.h"
 #include "store/FileError.h"
 #include "store/FileReader.h"
+#include "store/ParallelRun.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cstdint>
 #include <cstring>
+#include <exception>
 #include <limits>
 #include <memory>
 #include <new>
+#include <vector>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -21,7 +26,6 @@ constexpr char Quote = '"';
 constexpr char CarriageReturn = '\r';
 constexpr char LineFeed = '\n';
 constexpr char EndOfFileMark = '\x1A'; // Ctrl+Z
-constexpr std::size_t BlockBytes = 1 << 20;
 // The first line of every export; commas in the tab format too.
 constexpr std::string_view HeaderLine = "Name,Company,Address,Phone,Fax,EMail,Notes\r\n";
 
@@ -124,66 +128,138 @@ void Split(std::string_view line, char separator, std::string* const (&out)[7])
     AddPiece(*out[k], piece, end);
 }
 
-// Walks the lines of the file: a line ends at CR, one LF right after a CR is
-// skipped, a lone LF is part of the line, and Ctrl+Z ends the file. With
-// keepText the text of every line is handed to onLine; without it only
-// whether the line is empty is tracked, for counting. Lines of any length are
-// read whole.
-template <bool keepText, class OnLine>
-void ForEachLine(FileReader& file, char* buffer, OnLine&& onLine)
+// Calls onLine(begin, end) for every line of [p, end), which starts at the
+// start of a line: a line ends at CR, and one LF right after a CR is
+// skipped; a lone LF is part of the line. The last line may lack its CR.
+template <class OnLine> void ForEachLine(const char* p, const char* end, OnLine&& onLine)
 {
-    std::string carry;         // the start of a line that runs past a block
-    bool carried = false;      // counting: the line so far is not empty
-    bool skipLineFeed = false; // the last block ended with CR
-    bool ended = false;        // Ctrl+Z
-    while (!ended) {
-        std::size_t got = file.Read(buffer, BlockBytes);
-        if (got == 0)
+    while (p < end) {
+        const char* cr = Find(p, end, CarriageReturn);
+        onLine(p, cr);
+        if (cr == end)
             break;
-        const char* p = buffer;
-        const char* end = p + got;
-        const char* mark = Find(p, end, EndOfFileMark);
-        if (mark < end) {
-            end = mark;
-            ended = true;
-        }
-        if (skipLineFeed && p < end && *p == LineFeed)
+        p = cr + 1;
+        if (p < end && *p == LineFeed)
             ++p;
-        skipLineFeed = false;
-        for (;;) {
-            const char* cr = Find(p, end, CarriageReturn);
-            if (cr == end) {
-                if constexpr (keepText)
-                    carry.append(p, end);
-                else
-                    carried = carried || p < end;
-                break;
-            }
-            if constexpr (keepText) {
-                if (carry.empty()) {
-                    onLine(std::string_view(p, static_cast<std::size_t>(cr - p)));
-                } else {
-                    carry.append(p, cr);
-                    onLine(std::string_view(carry));
-                    carry.clear();
-                }
-            } else {
-                onLine(carried || cr > p);
-                carried = false;
-            }
-            p = cr + 1;
-            if (p < end) {
-                if (*p == LineFeed)
-                    ++p;
-            } else if (!ended) {
-                skipLineFeed = true; // the LF may open the next block
-            }
-        }
     }
-    if constexpr (keepText)
-        onLine(std::string_view(carry));
-    else
-        onLine(carried);
+}
+
+// The start of the first line that begins at or after `from` in [begin,
+// end): just after the next CR, and past an LF that follows it.
+const char* NextLineStart(const char* begin, const char* from, const char* end)
+{
+    if (from <= begin)
+        return begin;
+    // A line starting exactly at `from` follows a CR (or a CR and its LF).
+    if (from[-1] == CarriageReturn)
+        return from < end && *from == LineFeed ? from + 1 : from;
+    if (from[-1] == LineFeed && from - 1 > begin && from[-2] == CarriageReturn)
+        return from;
+    const char* cr = Find(from, end, CarriageReturn);
+    if (cr == end)
+        return end;
+    const char* p = cr + 1;
+    if (p < end && *p == LineFeed)
+        ++p;
+    return p;
+}
+
+// The whole file is read in windows of this size, or as one when smaller;
+// a longer line makes the window grow until it holds the line.
+constexpr std::size_t WindowBytes = std::size_t{64} << 20;
+// Below this many bytes one thread reads and splits a window.
+constexpr std::size_t ParallelBytes = std::size_t{1} << 20;
+
+// Reads up to `size` bytes at `offset` into `out` on several threads, each
+// its own piece, and looks for Ctrl+Z in them. Returns the bytes that count:
+// up to the first piece that came short (the end of the file) or the first
+// Ctrl+Z, which ends the file (`ended`). A read error is kept in `error`
+// and the bytes before the failing piece are returned.
+std::size_t ReadWindow(const FileReader& file, char* out, std::size_t size, long long offset,
+                       bool& ended, std::exception_ptr& error)
+{
+    const int workers = size >= ParallelBytes ? WorkerCount(static_cast<long long>(size), 1) : 1;
+    struct Piece
+    {
+        std::size_t got = 0;
+        std::size_t mark = SIZE_MAX; // Ctrl+Z, from the piece's start
+        std::exception_ptr error;
+    };
+    std::vector<Piece> pieces(static_cast<std::size_t>(workers));
+    const auto start = [&](int w) {
+        return size * static_cast<std::size_t>(w) / static_cast<std::size_t>(workers);
+    };
+    RunAll(workers, [&](int w) {
+        Piece& piece = pieces[static_cast<std::size_t>(w)];
+        const std::size_t from = start(w), length = start(w + 1) - from;
+        try {
+            piece.got = file.ReadAt(out + from, length, offset + static_cast<long long>(from));
+        } catch (...) {
+            piece.error = std::current_exception();
+        }
+        const void* mark = std::memchr(out + from, EndOfFileMark, piece.got);
+        if (mark)
+            piece.mark = static_cast<std::size_t>(static_cast<const char*>(mark) - (out + from));
+    });
+    ended = false;
+    for (int w = 0; w < workers; ++w) {
+        const Piece& piece = pieces[static_cast<std::size_t>(w)];
+        const std::size_t from = start(w), length = start(w + 1) - from;
+        if (piece.mark != SIZE_MAX) {
+            ended = true;
+            return from + piece.mark;
+        }
+        if (piece.error) {
+            error = piece.error;
+            return from + piece.got;
+        }
+        if (piece.got < length)
+            return from + piece.got;
+    }
+    return size;
+}
+
+// Appends a contact for every non-empty line of [begin, end), which starts
+// at a line start and holds whole lines (the last may lack its CR). The
+// text is cut into slices at line starts; the slices' lines are counted and
+// then split into the list's fresh contacts on several threads.
+void AppendLines(ContactList& list, const char* begin, const char* end, char separator)
+{
+    const std::size_t bytes = static_cast<std::size_t>(end - begin);
+    const int workers = bytes >= ParallelBytes ? WorkerCount(static_cast<long long>(bytes), 1) : 1;
+    const std::size_t slices = static_cast<std::size_t>(workers) * 4;
+    std::vector<const char*> cuts;
+    cuts.push_back(begin);
+    for (std::size_t k = 1; k < slices; ++k) {
+        const char* at = NextLineStart(begin, begin + bytes * k / slices, end);
+        if (at > cuts.back())
+            cuts.push_back(at);
+    }
+    if (cuts.back() < end)
+        cuts.push_back(end);
+    const std::size_t n = cuts.size() - 1;
+    std::vector<int> counts(n);
+    std::atomic<std::size_t> next{0};
+    RunAll(workers, [&](int) {
+        for (std::size_t s; (s = next.fetch_add(1)) < n;) {
+            int lines = 0;
+            ForEachLine(cuts[s], cuts[s + 1],
+                        [&](const char* a, const char* b) { lines += b > a; });
+            counts[s] = lines;
+        }
+    });
+    list.AppendBatches(counts, [&](std::size_t s, Contact* out) {
+        int k = 0;
+        ForEachLine(cuts[s], cuts[s + 1], [&](const char* a, const char* b) {
+            if (b == a)
+                return;
+            Contact& c = out[k++];
+            std::string* const values[7] = {&c.Name, &c.Company, &c.Address, &c.Phone,
+                                            &c.Fax,  &c.EMail,   &c.Notes};
+            Split(std::string_view(a, static_cast<std::size_t>(b - a)), separator, values);
+        });
+        return k;
+    });
 }
 
 } // namespace
@@ -200,45 +276,87 @@ std::array<std::string, 7> SplitDelimitedLine(std::string_view line, char separa
 void ImportDelimitedFile(ContactList& list, const std::string& path, char separator,
                          StatusLine& status)
 {
+    ImportDelimitedFile(list, path, separator, status, WindowBytes);
+}
+
+void ImportDelimitedFile(ContactList& list, const std::string& path, char separator,
+                         StatusLine& status, std::size_t windowBytes)
+{
     OperationText operation(status, "Importing record(s) from file...");
     FileReader file(path);
-    std::unique_ptr<char[]> buffer(new char[BlockBytes]);
-
-    // A first quick pass counts the contacts, so that the list is reserved
-    // once instead of growing and moving a million contacts several times.
-    // It is only a hint: an error here is met again, and raised, below.
-    long long lines = 0;
-    try {
-        ForEachLine<false>(file, buffer.get(), [&](bool hasText) { lines += hasText; });
-        file.Rewind();
-    } catch (const FileError&) {
-        file.Rewind();
-    }
-    long long room = std::numeric_limits<int>::max() - static_cast<long long>(list.Count());
-    try {
-        list.Reserve(static_cast<int>(list.Count() + std::min(lines, room)));
-    } catch (const std::bad_alloc&) {
-        // only a hint: the list grows as the lines come
-    }
-
-    bool appended = false;
+    const int before = list.Count();
     try {
         ContactListUpdate bulk(list);
-        ForEachLine<true>(file, buffer.get(), [&](std::string_view line) {
-            if (line.empty())
-                return;
-            list.AddWith([&](Contact& c) {
-                std::string* const out[7] = {&c.Name, &c.Company, &c.Address, &c.Phone,
-                                             &c.Fax,  &c.EMail,   &c.Notes};
-                Split(line, separator, out);
-            });
-            appended = true;
-        });
+        std::size_t capacity = std::clamp<std::size_t>(
+            static_cast<std::size_t>(std::max(0LL, file.Size())) + 1,
+            std::min<std::size_t>(windowBytes, 64 * 1024), std::max<std::size_t>(windowBytes, 1));
+        std::unique_ptr<char[]> window(new char[capacity]);
+        std::size_t have = 0;  // bytes in the window
+        long long offset = 0;  // of the next byte to read
+        bool atEnd = false;    // the file, or a Ctrl+Z, ended
+        bool reserved = false; // room for the whole file's contacts
+        std::exception_ptr error;
+        while (!atEnd && !error) {
+            bool ended = false;
+            const std::size_t want = capacity - have;
+            const std::size_t got =
+                ReadWindow(file, window.get() + have, want, offset, ended, error);
+            offset += static_cast<long long>(got);
+            have += got;
+            atEnd = ended || (got < want && !error);
+
+            // The whole lines of the window; the rest waits for more bytes.
+            // A CR is only taken with the byte after it, which may be its LF.
+            std::size_t complete = have;
+            if (!atEnd) {
+                const std::size_t lookAt = error ? have : (have > 0 ? have - 1 : 0);
+                const void* cr = lookAt ? ::memrchr(window.get(), CarriageReturn, lookAt) : nullptr;
+                if (!cr) {
+                    if (error)
+                        break;
+                    // A line longer than the window: make room for more of it.
+                    std::unique_ptr<char[]> larger(new char[capacity * 2]);
+                    std::memcpy(larger.get(), window.get(), have);
+                    window = std::move(larger);
+                    capacity *= 2;
+                    continue;
+                }
+                complete =
+                    static_cast<std::size_t>(static_cast<const char*>(cr) - window.get()) + 1;
+                if (complete < have && window[complete] == LineFeed)
+                    ++complete;
+            }
+            if (!reserved && !atEnd && complete > 0) {
+                // Reserve once for the whole file from the lines of the first
+                // window; only a hint, the list grows on its own if needed.
+                reserved = true;
+                long long lines = 0;
+                ForEachLine(window.get(),
+                            window.get() + std::min<std::size_t>(complete, ParallelBytes),
+                            [&](const char* a, const char* b) { lines += b > a; });
+                const double share =
+                    static_cast<double>(std::min<std::size_t>(complete, ParallelBytes)) /
+                    static_cast<double>(std::max(1LL, file.Size()));
+                const long long estimate =
+                    static_cast<long long>(static_cast<double>(lines) / share * 1.05);
+                const long long room =
+                    std::numeric_limits<int>::max() - static_cast<long long>(list.Count());
+                try {
+                    list.Reserve(static_cast<int>(list.Count() + std::min(estimate, room)));
+                } catch (const std::bad_alloc&) {
+                }
+            }
+            AppendLines(list, window.get(), window.get() + complete, separator);
+            std::memmove(window.get(), window.get() + complete, have - complete);
+            have -= complete;
+        }
+        if (error)
+            std::rethrow_exception(error);
         file.Close();
     } catch (...) {
         // Contacts read before the error stay in the list; they are changes
         // like any other, so the phone book must be written for them.
-        if (appended)
+        if (list.Count() > before)
             list.Modified = true;
         throw;
     }

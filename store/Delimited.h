@@ -4,6 +4,7 @@
 #include "store/StatusLine.h"
 
 #include <array>
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -11,6 +12,10 @@ namespace karvel {
 
 // Appends one contact per non-empty line.
 void ImportDelimitedFile(ContactList&, const std::string& path, char separator, StatusLine&);
+// The same, reading the file in windows of `windowBytes` (which grow for a
+// longer line), so that tests can make lines cross windows.
+void ImportDelimitedFile(ContactList&, const std::string& path, char separator, StatusLine&,
+                         std::size_t windowBytes);
 // Writes the header line and one line per contact, replacing the file only
 // once the new content is complete.
 void ExportDelimitedFile(const ContactList&, const std::string& path, char separator, StatusLine&);

@@ -4,12 +4,14 @@
 // lists big enough to be shared among threads keep every contact whole.
 #include "StoreFixture.h"
 #include "store/ContactList.h"
+#include "store/Delimited.h"
 #include "store/FileError.h"
 #include "store/PhonebookFile.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <functional>
 #include <numeric>
 #include <random>
@@ -285,5 +287,82 @@ TEST(BulkFill, ALargePhoneBookLoadsWholeWithEveryCountAndThenItsPartialRecordFai
             ASSERT_EQ(list.At(i + 1), saved.At(i)) << i;
         EXPECT_EQ(status.counts, Many);
         EXPECT_TRUE(status.inOrder);
+    }
+}
+
+namespace {
+
+// The import as plainly as it can be written: the file up to its first
+// Ctrl+Z, cut at every CR (an LF right after it skipped), each non-empty
+// line split on its own.
+std::vector<std::array<std::string, 7>> PlainImport(const std::string& bytes, char separator)
+{
+    const std::string data = bytes.substr(0, bytes.find('\x1A'));
+    std::vector<std::array<std::string, 7>> out;
+    for (std::size_t p = 0;;) {
+        const std::size_t cr = data.find('\r', p);
+        const std::string line = data.substr(p, cr == std::string::npos ? cr : cr - p);
+        if (!line.empty())
+            out.push_back(SplitDelimitedLine(line, separator));
+        if (cr == std::string::npos)
+            break;
+        p = cr + 1;
+        if (p < data.size() && data[p] == '\n')
+            ++p;
+    }
+    return out;
+}
+
+// Lines of every kind: short and empty ones, CR LF, lone CR and lone LF,
+// quotes and separators anywhere, accented bytes, now and then a line far
+// longer than a window.
+std::string MixedLines(std::size_t bytes, unsigned seed)
+{
+    std::mt19937 random(seed);
+    const std::string alphabet = "abcdefghijklmnopqrstuvwxyz ABC,,,\t\t\"\"\xE9\xFC\xDF\x80";
+    std::string out;
+    while (out.size() < bytes) {
+        const unsigned kind = random() % 100;
+        const std::size_t length = kind < 2 ? 20000 + random() % 200000 : random() % 90;
+        for (std::size_t k = 0; k < length; ++k)
+            out += alphabet[random() % alphabet.size()];
+        const unsigned end = random() % 10;
+        out += end < 6 ? "\r\n" : end < 8 ? "\r" : end < 9 ? "\n" : "\r\r\n";
+    }
+    return out;
+}
+
+} // namespace
+
+TEST(BulkFill, ImportReadsTheSameContactsWhateverTheWindowAndTheThreads)
+{
+    TempFolder folder;
+    const std::string path = folder.File("import.txt");
+    const std::string lines = MixedLines(3 << 20, 11);
+    const std::string withMark =
+        lines.substr(0, lines.size() / 2 + 12345) + "\x1A" + "after,the,end";
+    struct Case
+    {
+        const char* what;
+        const std::string* bytes;
+        char separator;
+    } cases[] = {{"comma", &lines, ','}, {"tab", &lines, '\t'}, {"Ctrl+Z", &withMark, ','}};
+    for (const Case& c : cases) {
+        WriteFile(path, *c.bytes);
+        const auto expected = PlainImport(*c.bytes, c.separator);
+        for (std::size_t window : {std::size_t{1} << 26, std::size_t{1} << 20, std::size_t{4093}}) {
+            ContactList list;
+            NoStatusLine quiet;
+            ImportDelimitedFile(list, path, c.separator, quiet, window);
+            ASSERT_EQ(list.Count(), static_cast<int>(expected.size())) << c.what << " " << window;
+            for (int i = 0; i < list.Count(); ++i) {
+                const Contact& got = list.At(i);
+                const std::array<std::string, 7> values = {
+                    got.Name, got.Company, got.Address, got.Phone, got.Fax, got.EMail, got.Notes};
+                ASSERT_EQ(values, expected[static_cast<std::size_t>(i)])
+                    << c.what << " " << window << " line " << i;
+            }
+            EXPECT_TRUE(list.Modified);
+        }
     }
 }

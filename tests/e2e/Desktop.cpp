@@ -1,12 +1,9 @@
 #include "Desktop.h"
 
-#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
-#include <fstream>
 #include <spawn.h>
-#include <stdexcept>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -103,31 +100,6 @@ bool OnPath(const std::string& program)
     return false;
 }
 
-std::string ReadFileBytes(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void WriteFileBytes(const fs::path& path, const std::string& bytes)
-{
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0)
-        throw std::runtime_error("cannot write " + path.string());
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            ::close(fd);
-            throw std::runtime_error("cannot write " + path.string());
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    ::close(fd);
-}
-
 Desktop::Desktop(const std::string& executable, const std::string& helpFile)
 {
     for (const char* tool : {"Xvfb", "openbox", "xdotool"})
@@ -166,7 +138,7 @@ Desktop::Desktop(const std::string& executable, const std::string& helpFile)
         number += c;
     ::close(fds[0]);
     if (!server_->Started() || number.empty()) {
-        problem_ = "Xvfb did not start: " + ReadFileBytes(root_ / "xvfb.log");
+        problem_ = "Xvfb did not start: " + ReadLog(root_ / "xvfb.log");
         return;
     }
     display_ = ":" + number;
@@ -177,7 +149,7 @@ Desktop::Desktop(const std::string& executable, const std::string& helpFile)
     const auto end = std::chrono::steady_clock::now() + 30s;
     while (!Run({"xdotool", "get_desktop"}, 2s)) {
         if (std::chrono::steady_clock::now() > end) {
-            problem_ = "openbox did not start: " + ReadFileBytes(root_ / "openbox.log");
+            problem_ = "openbox did not start: " + ReadLog(root_ / "openbox.log");
             return;
         }
         std::this_thread::sleep_for(20ms);
@@ -186,6 +158,12 @@ Desktop::Desktop(const std::string& executable, const std::string& helpFile)
 
 Desktop::~Desktop()
 {
+    // Asked to end first, so that the X server removes its socket and lock.
+    for (ChildProcess* child : {windowManager_.get(), server_.get()})
+        if (child) {
+            child->Signal(SIGTERM);
+            child->WaitFor(2s);
+        }
     windowManager_.reset();
     server_.reset();
     if (!root_.empty()) {
@@ -212,6 +190,26 @@ bool Desktop::Run(const std::vector<std::string>& argv, std::chrono::millisecond
     if (!child.WaitFor(limit, &status))
         return false; // killed by the destructor
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+std::string Desktop::Output(const std::vector<std::string>& argv,
+                            std::chrono::milliseconds limit) const
+{
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0)
+        return {};
+    std::string out;
+    {
+        ChildProcess child(argv, {"DISPLAY=" + display_}, fds[1]);
+        ::close(fds[1]);
+        char buf[4096];
+        ssize_t n;
+        while ((n = ::read(fds[0], buf, sizeof buf)) > 0)
+            out.append(buf, static_cast<std::size_t>(n));
+        child.WaitFor(limit);
+    }
+    ::close(fds[0]);
+    return out;
 }
 
 } // namespace karvel::test

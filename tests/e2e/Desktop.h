@@ -3,6 +3,8 @@
 // itself, openbox as window manager, a fresh program folder holding a copy of
 // the executable and the help file, and a fresh configuration folder. Child
 // processes are started without a shell and ended by their own process id.
+#include "support/ScratchFolder.h"
+
 #include <chrono>
 #include <filesystem>
 #include <memory>
@@ -58,6 +60,9 @@ public:
     // Runs a short command on the display; true when it ended with status 0
     // within the time.
     bool Run(const std::vector<std::string>& argv, std::chrono::milliseconds limit) const;
+    // What a short command on the display writes to stdout; it is given
+    // `limit` to end after closing its output.
+    std::string Output(const std::vector<std::string>& argv, std::chrono::milliseconds limit) const;
 
 private:
     std::filesystem::path root_;
@@ -66,9 +71,6 @@ private:
     std::unique_ptr<ChildProcess> server_, windowManager_;
 };
 
-std::string ReadFileBytes(const std::filesystem::path& path);
-// Written with one system call sequence, so the file is complete on return.
-void WriteFileBytes(const std::filesystem::path& path, const std::string& bytes);
 bool OnPath(const std::string& program);
 
 } // namespace karvel::test

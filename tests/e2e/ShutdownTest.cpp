@@ -112,7 +112,7 @@ constexpr const char* OldSettings = "[Update]\nNeedRefresh=1\n[Ports]\nCOM1=/dev
 // the last key of each, and the foreign section of the old file kept.
 bool CompleteNewSettings(const fs::path& path)
 {
-    const std::string text = ReadFileBytes(path);
+    const std::string text = ReadFile(path);
     if (text.empty() || text.back() != '\n')
         return false;
     ProfileFile ini(path.string());
@@ -151,8 +151,8 @@ protected:
         }
         for (const auto& e : fs::directory_iterator(desktop->ConfigFolder()))
             fs::remove(e.path());
-        WriteFileBytes(Phonebook(), phonebook);
-        WriteFileBytes(SettingsFile(), settings);
+        WriteFile(Phonebook(), phonebook);
+        WriteFile(SettingsFile(), settings);
     }
 
     // The conversion notice, answered as a user would with Return. The key
@@ -169,7 +169,7 @@ protected:
             activate.insert(activate.end(), {"windowactivate", "--sync", "%1"});
             ASSERT_TRUE(desktop->Run(activate, 20s))
                 << "the conversion notice did not appear; the program said: "
-                << ReadFileBytes(desktop->Log());
+                << ReadLog(desktop->Log());
             ASSERT_TRUE(desktop->Run({"xdotool", "key", "Return"}, 5s));
             // Gone once no window of that title is found.
             const auto end = Clock::now() + 2s;
@@ -227,8 +227,8 @@ TEST_F(ShutdownE2e, TerminationSignalsCloseTheWindowTheNormalWay)
         int status = 0;
         ASSERT_TRUE(karvel->WaitFor(20s, &status)) << "the program did not end on the signal";
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
-            << "wait status " << status << "; the program said: " << ReadFileBytes(desktop->Log());
-        EXPECT_TRUE(ReadFileBytes(Phonebook()) == books.current) << "the phone book as saved";
+            << "wait status " << status << "; the program said: " << ReadLog(desktop->Log());
+        EXPECT_TRUE(ReadFile(Phonebook()) == books.current) << "the phone book as saved";
         EXPECT_TRUE(CompleteNewSettings(SettingsFile()));
         if (!c.changed) {
             struct stat after
@@ -269,7 +269,7 @@ TEST_F(ShutdownE2e, KillDuringTheSaveLeavesTheOldOrTheNewPhonebookWhole)
         beforeSave = started - signalled;
         save = Clock::now() - started;
         ASSERT_TRUE(karvel->WaitFor(30s));
-        ASSERT_TRUE(ReadFileBytes(Phonebook()) == books.current);
+        ASSERT_TRUE(ReadFile(Phonebook()) == books.current);
     }
 
     int runs = 0, filesChecked = 0, damaged = 0;
@@ -300,7 +300,7 @@ TEST_F(ShutdownE2e, KillDuringTheSaveLeavesTheOldOrTheNewPhonebookWhole)
         ASSERT_TRUE(karvel->WaitFor(10s));
         ++runs;
 
-        const std::string book = ReadFileBytes(Phonebook());
+        const std::string book = ReadFile(Phonebook());
         ++filesChecked;
         if (book == books.version1)
             ++oldBooks;
@@ -312,14 +312,14 @@ TEST_F(ShutdownE2e, KillDuringTheSaveLeavesTheOldOrTheNewPhonebookWhole)
                           << " bytes";
         }
         ++filesChecked;
-        if (ReadFileBytes(SettingsFile()) == OldSettings)
+        if (ReadFile(SettingsFile()) == OldSettings)
             ++oldSettings;
         else if (CompleteNewSettings(SettingsFile()))
             ++newSettings;
         else {
             ++damaged;
             ADD_FAILURE() << "run " << runs << ": a damaged settings file:\n"
-                          << ReadFileBytes(SettingsFile());
+                          << ReadFile(SettingsFile());
         }
         leftOver += LeftOverFiles();
     }

@@ -26,7 +26,7 @@ TEST(DamagedSettings, GarbageHugeAndLongLinesReadAsDefaultsAndSaveValid)
     for (const std::string& text : {garbage, megabyteLine, huge}) {
         ScratchFolder folder;
         const std::string path = folder.File("KRV36.INI");
-        WriteBytes(path, text);
+        WriteFile(path, text);
         Settings settings;
         WindowRecord window;
         LoadSettingsFile(path, settings, window);

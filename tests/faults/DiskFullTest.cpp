@@ -43,7 +43,7 @@ TEST(DiskFull, SaveKeepsTheOldPhonebookAndALaterSaveSucceeds)
     ContactList old;
     FillContacts(old, 300, "Old");
     SavePhonebook(old, path, status);
-    const std::string oldBytes = ReadBytes(path);
+    const std::string oldBytes = ReadFile(path);
 
     ContactList bigger;
     FillContacts(bigger, 2000, "New"); // 736,000 bytes, more than the room left
@@ -56,7 +56,7 @@ TEST(DiskFull, SaveKeepsTheOldPhonebookAndALaterSaveSucceeds)
             EXPECT_STREQ(e.what(), "Disk full");
         }
     }
-    EXPECT_EQ(ReadBytes(path), oldBytes);
+    EXPECT_EQ(ReadFile(path), oldBytes);
 
     SavePhonebook(bigger, path, status);
     ContactList back;
@@ -69,7 +69,7 @@ TEST(DiskFull, ExportKeepsTheOldFile)
 {
     ScratchFolder folder;
     const std::string path = folder.File("out.csv");
-    WriteBytes(path, "previous export\r\n");
+    WriteFile(path, "previous export\r\n");
     NoStatusLine status;
     ContactList list;
     FillContacts(list, 3000, "Export");
@@ -77,5 +77,5 @@ TEST(DiskFull, ExportKeepsTheOldFile)
         FileSizeLimit limit(64 * 1024);
         EXPECT_THROW(ExportDelimitedFile(list, path, ',', status), FileError);
     }
-    EXPECT_EQ(ReadBytes(path), "previous export\r\n");
+    EXPECT_EQ(ReadFile(path), "previous export\r\n");
 }

@@ -76,7 +76,7 @@ TEST(OddFiles, UnreadableFileAndReadOnlyFolderAsAnOrdinaryUser)
     FillContacts(list, 4, "Locked");
     NoStatusLine status;
     SavePhonebook(list, path, status);
-    const std::string before = ReadBytes(path);
+    const std::string before = ReadFile(path);
     ::chmod(folder.Path().c_str(), 0555);
     ::chmod(path.c_str(), 0000);
 
@@ -96,7 +96,7 @@ TEST(OddFiles, UnreadableFileAndReadOnlyFolderAsAnOrdinaryUser)
     });
     EXPECT_EQ(result, 0);
     ::chmod(path.c_str(), 0644);
-    EXPECT_EQ(ReadBytes(path), before);
+    EXPECT_EQ(ReadFile(path), before);
 }
 
 TEST(OddFiles, SavedFilesFollowTheUmaskAndAreNeverWorldWritable)
@@ -115,7 +115,7 @@ TEST(OddFiles, SavedFilesFollowTheUmaskAndAreNeverWorldWritable)
         ScratchFolder folder;
         const std::string path = folder.File("KRV36.KRV");
         if (c.existing) {
-            WriteBytes(path, "");
+            WriteFile(path, "");
             ::chmod(path.c_str(), c.existing);
         }
         ContactList list;
@@ -145,7 +145,7 @@ TEST(OddFiles, SaveDoesNotReplaceAFileTheUserMayNotWrite)
     FillContacts(theirs, 3, "Protected");
     NoStatusLine status;
     SavePhonebook(theirs, path, status);
-    const std::string before = ReadBytes(path);
+    const std::string before = ReadFile(path);
     ::chmod(folder.Path().c_str(), 0777);
     for (mode_t mode : {0444, 0000}) {
         ::chmod(path.c_str(), mode);
@@ -161,11 +161,11 @@ TEST(OddFiles, SaveDoesNotReplaceAFileTheUserMayNotWrite)
         });
         EXPECT_EQ(result, 0) << "mode " << std::oct << mode;
         ::chmod(path.c_str(), 0644);
-        EXPECT_TRUE(ReadBytes(path) == before) << "mode " << std::oct << mode;
+        EXPECT_TRUE(ReadFile(path) == before) << "mode " << std::oct << mode;
     }
     // The owner, who may write the file, saves as before.
     ContactList again;
     FillContacts(again, 2, "Owner");
     SavePhonebook(again, path, status);
-    EXPECT_EQ(ReadBytes(path).size(), 2u * RecordSize);
+    EXPECT_EQ(ReadFile(path).size(), 2u * RecordSize);
 }

@@ -113,7 +113,7 @@ TEST_F(WindowFaults, SomethingInThePhonebooksPlaceAtStartUp)
         {"a pipe", [](const std::string& p) { ::mkfifo(p.c_str(), 0644); }, false},
         {"a file the user may not read",
          [](const std::string& p) {
-             std::ofstream(p, std::ios::binary) << PhonebookBytes(NumberedContacts(3));
+             WriteFile(p, PhonebookBytes(NumberedContacts(3)));
              ::chmod(p.c_str(), 0200);
          },
          true},

@@ -8,6 +8,7 @@
 #include "settings/Settings.h"
 #include "store/Contact.h"
 #include "store/PhonebookFile.h"
+#include "support/ScratchFolder.h"
 
 #include <QApplication>
 #include <QDir>
@@ -15,7 +16,6 @@
 #include <QLabel>
 #include <QStatusBar>
 #include <QTemporaryDir>
-#include <fstream>
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
@@ -118,17 +118,6 @@ protected:
         return (folder + QStringLiteral("/KRV36.KRV")).toStdString();
     }
 
-    void WriteFile(const std::string& path, const std::string& bytes)
-    {
-        std::ofstream out(path, std::ios::binary | std::ios::trunc);
-        out << bytes;
-        ASSERT_TRUE(out.good());
-    }
-    std::string ReadFile(const std::string& path) const
-    {
-        std::ifstream in(path, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    }
     void WritePhonebook(const std::vector<Contact>& contacts)
     {
         WriteFile(PhonebookPath(), PhonebookBytes(contacts));

@@ -15,6 +15,7 @@
 namespace karvel {
 namespace {
 
+using test::ReadFile;
 using test::StartupTest;
 
 std::string PasswordSection(const std::string& code, bool minimize = false)

@@ -8,6 +8,7 @@ namespace karvel {
 namespace {
 
 using test::IsBlank;
+using test::ReadFile;
 using test::StartupTest;
 using test::WhenModal;
 

@@ -9,11 +9,11 @@
 #include "mainwindow/TForm1.h"
 #include "protection/TPasswordForm.h"
 #include "store/PhonebookFile.h"
+#include "support/ScratchFolder.h"
 
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
-#include <fstream>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -68,17 +68,6 @@ protected:
         Stop();
     }
 
-    static void WriteFile(const std::string& path, const std::string& bytes)
-    {
-        std::ofstream out(path, std::ios::binary | std::ios::trunc);
-        out << bytes;
-        ASSERT_TRUE(out.good());
-    }
-    static std::string ReadFile(const std::string& path)
-    {
-        std::ifstream in(path, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    }
     void WritePhonebook(const std::vector<Contact>& contacts)
     {
         std::string bytes;

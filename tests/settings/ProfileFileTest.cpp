@@ -2,7 +2,7 @@
 // write keeps, the round trip of values, and garbage on disk.
 #include "settings/ProfileFile.h"
 
-#include "TempFolder.h"
+#include "support/ScratchFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +15,7 @@
 using karvel::ProfileFile;
 using karvel::SettingsWriteError;
 using karvel::test::ReadFile;
-using karvel::test::TempFolder;
+using karvel::test::ScratchFolder;
 using karvel::test::WriteFile;
 
 namespace {
@@ -249,34 +249,34 @@ TEST(ProfileFileWrite, ValuesReadBackExactlyAsWritten)
 
 TEST(ProfileFileDisk, MissingUnreadableAndOddPathsReadAsEmpty)
 {
-    TempFolder dir;
-    ProfileFile missing(dir / "none.ini");
+    ScratchFolder dir;
+    ProfileFile missing(dir.File("none.ini"));
     EXPECT_FALSE(missing.ReadFailed());
     EXPECT_EQ(missing.ToText(), "");
 
-    ProfileFile underFile(dir / "none.ini/x.ini"); // not a folder on the way: as missing
+    ProfileFile underFile(dir.File("none.ini/x.ini")); // not a folder on the way: as missing
     EXPECT_FALSE(underFile.ReadFailed());
 
-    ::mkdir((dir / "folder.ini").c_str(), 0755);
-    ProfileFile folder(dir / "folder.ini");
+    ::mkdir(dir.File("folder.ini").c_str(), 0755);
+    ProfileFile folder(dir.File("folder.ini"));
     EXPECT_TRUE(folder.ReadFailed());
     EXPECT_EQ(folder.ReadString("S", "K", "d"), "d");
 
     // A pipe with no writer must not hang the reader.
-    ASSERT_EQ(::mkfifo((dir / "pipe.ini").c_str(), 0644), 0);
-    ProfileFile pipe(dir / "pipe.ini");
+    ASSERT_EQ(::mkfifo(dir.File("pipe.ini").c_str(), 0644), 0);
+    ProfileFile pipe(dir.File("pipe.ini"));
     EXPECT_TRUE(pipe.ReadFailed());
 
-    WriteFile(dir / "real.ini", "[S]\nK=v");
-    ProfileFile real(dir / "real.ini");
+    WriteFile(dir.File("real.ini"), "[S]\nK=v");
+    ProfileFile real(dir.File("real.ini"));
     EXPECT_FALSE(real.ReadFailed());
     EXPECT_EQ(real.ReadString("s", "k", ""), "v");
 }
 
 TEST(ProfileFileDisk, SaveWritesTheWholeFileAndCreatesItsFolder)
 {
-    TempFolder dir;
-    std::string path = dir / "new/deeper/KRV36.INI";
+    ScratchFolder dir;
+    std::string path = dir.File("new/deeper/KRV36.INI");
     ProfileFile file(path);
     file.WriteString("S", "K", "  v  ");
     mode_t old = ::umask(022);
@@ -293,10 +293,10 @@ TEST(ProfileFileDisk, SaveWritesTheWholeFileAndCreatesItsFolder)
 
 TEST(ProfileFileDisk, FailedSaveNamesTheFile)
 {
-    TempFolder dir;
-    WriteFile(dir / "file", "not a folder");
-    ::mkdir((dir / "KRV36.INI").c_str(), 0755);
-    for (const std::string& path : {dir / "file/KRV36.INI", dir / "KRV36.INI"}) {
+    ScratchFolder dir;
+    WriteFile(dir.File("file"), "not a folder");
+    ::mkdir(dir.File("KRV36.INI").c_str(), 0755);
+    for (const std::string& path : {dir.File("file/KRV36.INI"), dir.File("KRV36.INI")}) {
         SCOPED_TRACE(path);
         ProfileFile file;
         file.WriteString("S", "K", "v");
@@ -307,7 +307,7 @@ TEST(ProfileFileDisk, FailedSaveNamesTheFile)
             EXPECT_STREQ(e.what(), "Unable to write to KRV36.INI");
         }
     }
-    EXPECT_EQ(ReadFile(dir / "file"), "not a folder");
+    EXPECT_EQ(ReadFile(dir.File("file")), "not a folder");
 }
 
 } // namespace

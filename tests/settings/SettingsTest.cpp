@@ -6,7 +6,7 @@
 #include "settings/Password.h"
 #include "settings/ProfileFile.h"
 
-#include "TempFolder.h"
+#include "support/ScratchFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +18,7 @@
 
 using namespace karvel;
 using karvel::test::ReadFile;
-using karvel::test::TempFolder;
+using karvel::test::ScratchFolder;
 using karvel::test::WriteFile;
 
 namespace {
@@ -362,8 +362,8 @@ TEST(SettingsWrite, FlagsAndTextsReadBackAsWritten)
 
 TEST(SettingsFile, SaveKeepsSectionsItDoesNotOwn)
 {
-    TempFolder dir;
-    std::string path = dir / "KRV36.INI";
+    ScratchFolder dir;
+    std::string path = dir.File("KRV36.INI");
     WriteFile(path, "[Ports]\nCOM1=/dev/ttyUSB0\nCOM3 = /dev/ttyACM0\n\n"
                     "[Window]\nTop=1\nHandEdited=yes\nStatus=1\n\n[Mine]\nA=\"  b  \"\n");
     Settings s;
@@ -389,8 +389,8 @@ TEST(SettingsFile, SaveKeepsSectionsItDoesNotOwn)
 
 TEST(SettingsFile, PlainPasswordIsUpgradedToADigest)
 {
-    TempFolder dir;
-    std::string path = dir / "KRV36.INI";
+    ScratchFolder dir;
+    std::string path = dir.File("KRV36.INI");
     WriteFile(path, "[Password]\nEnabled=1\nCode=SECRET\n");
     Settings s;
     WindowRecord w = InitialWindow();
@@ -426,16 +426,16 @@ TEST(SettingsFile, EmptyPasswordIsStoredAsTheDigestOfTheEmptyEntry)
 
 TEST(SettingsFile, FailedSaveSaysUnableToWriteAndKeepsTheOldFile)
 {
-    TempFolder dir;
-    WriteFile(dir / "plain", "x");
-    ::mkdir((dir / "folder").c_str(), 0755);
-    ::mkdir((dir / "folder/KRV36.INI").c_str(), 0755);
-    std::vector<std::string> paths = {dir / "plain/KRV36.INI", dir / "folder/KRV36.INI"};
+    ScratchFolder dir;
+    WriteFile(dir.File("plain"), "x");
+    ::mkdir(dir.File("folder").c_str(), 0755);
+    ::mkdir(dir.File("folder/KRV36.INI").c_str(), 0755);
+    std::vector<std::string> paths = {dir.File("plain/KRV36.INI"), dir.File("folder/KRV36.INI")};
     std::optional<std::string> unreadable;
     if (::geteuid() != 0) {
         // A file we cannot read would lose its other sections if replaced.
-        unreadable = dir / "locked/KRV36.INI";
-        ::mkdir((dir / "locked").c_str(), 0755);
+        unreadable = dir.File("locked/KRV36.INI");
+        ::mkdir(dir.File("locked").c_str(), 0755);
         WriteFile(*unreadable, "[Ports]\nCOM1=/dev/ttyUSB0\n");
         ::chmod(unreadable->c_str(), 0200);
         paths.push_back(*unreadable);
@@ -503,8 +503,8 @@ TEST(SettingsFile, DefaultPathFollowsTheConfigurationFolder)
 
 TEST(SettingsFile, SaveCreatesTheConfigurationFolder)
 {
-    TempFolder dir;
-    std::string path = dir / "config/KRV36.INI";
+    ScratchFolder dir;
+    std::string path = dir.File("config/KRV36.INI");
     SaveSettingsFile(path, Settings{}, InitialWindow());
     Settings s = Unusual();
     WindowRecord w = InitialWindow();

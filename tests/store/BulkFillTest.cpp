@@ -245,7 +245,7 @@ TEST(BulkFill, LargeListsKeepEveryContactThroughGrowthInsertsDeletesAndReorders)
 
 TEST(BulkFill, ALargePhoneBookLoadsWholeWithEveryCountAndThenItsPartialRecordFails)
 {
-    TempFolder folder;
+    ScratchFolder folder;
     const std::string path = folder.File("KRV36.KRV");
     ContactList saved;
     for (int i = 0; i < Many; ++i) {
@@ -336,7 +336,7 @@ std::string MixedLines(std::size_t bytes, unsigned seed)
 
 TEST(BulkFill, ImportReadsTheSameContactsWhateverTheWindowAndTheThreads)
 {
-    TempFolder folder;
+    ScratchFolder folder;
     const std::string path = folder.File("import.txt");
     const std::string lines = MixedLines(3 << 20, 11);
     const std::string withMark =

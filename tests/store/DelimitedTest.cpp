@@ -20,7 +20,7 @@ using Values = std::array<std::string, 7>;
 
 std::vector<std::string> ImportedNames(const std::string& bytes, char separator = ',')
 {
-    TempFolder folder;
+    ScratchFolder folder;
     WriteFile(folder.File("in.csv"), bytes);
     ContactList list;
     NoStatusLine status;
@@ -140,7 +140,7 @@ TEST(Delimited, ImportAppendsFieldsInFileOrderAsOneBulkChange)
         void MakeWhollyVisible(int) override {}
         void SetViewHidden(bool) override {}
     } view;
-    TempFolder folder;
+    ScratchFolder folder;
     const std::string path = folder.File("in.tsv");
     const std::string longNotes(300, 'n'); // not cut to any capacity
     WriteFile(path, "name\tcompany\taddress\tphone\tfax\temail\t" + longNotes + "\r\nsecond\r\n");
@@ -164,7 +164,7 @@ TEST(Delimited, ImportAppendsFieldsInFileOrderAsOneBulkChange)
 
 TEST(Delimited, ImportOfAMissingFileFailsBeforeAnythingIsAppended)
 {
-    TempFolder folder;
+    ScratchFolder folder;
     ContactList list;
     NoStatusLine status;
     try {
@@ -200,7 +200,7 @@ TEST(Delimited, ExportWritesQuotedFieldsWithTheCommaHeaderInBothFormats)
                    "e\"\t\"1\"\t\"\"\t\"e@x\"\t\"n\tm\"\r\n" +
                    "\"\"\t\"\"\t\"\"\t\"\"\t\"\"\t\"\"\t\"\"\r\n"},
     };
-    TempFolder folder;
+    ScratchFolder folder;
     for (const auto& c : cases) {
         const std::string path = folder.File("out");
         WriteFile(path, std::string(5000, 'o')); // an existing file is replaced whole
@@ -229,7 +229,7 @@ TEST(Delimited, ExportThenImportAddsTheHeaderAsAContact)
     ContactList list;
     list.Add(Full("Zo\xEB, Smith", "Acme", "1 Road", "555", "556", "z@acme", "likes tea", 9));
     list.Add(Full("Bob", "", "", "", "", "", "", 14));
-    TempFolder folder;
+    ScratchFolder folder;
     struct Case
     {
         char separator;
@@ -257,7 +257,7 @@ TEST(Delimited, ValuesWithQuotesPairUpAfreshWhenReadBack)
 {
     ContactList list;
     list.Add(Full("say \"hi\"", "a\"b,c", "", "", "", "", "", 0));
-    TempFolder folder;
+    ScratchFolder folder;
     NoStatusLine status;
     ExportDelimitedFile(list, folder.File("q.csv"), ',', status);
     ContactList back;
@@ -275,7 +275,7 @@ TEST(Delimited, ValuesWithQuotesPairUpAfreshWhenReadBack)
 TEST(Delimited, ImportRefusesWhatIsNotAFileInsteadOfWaiting)
 {
     // A pipe would make the reader wait for a writer for ever.
-    TempFolder folder;
+    ScratchFolder folder;
     ASSERT_EQ(::mkfifo(folder.File("pipe").c_str(), 0644), 0);
     ContactList list;
     NoStatusLine status;
@@ -292,7 +292,7 @@ TEST(Delimited, ImportRefusesWhatIsNotAFileInsteadOfWaiting)
 
 TEST(Delimited, ExportOverAFolderFailsAndCreatesNothing)
 {
-    TempFolder folder;
+    ScratchFolder folder;
     ASSERT_EQ(::mkdir(folder.File("out.csv").c_str(), 0755), 0);
     ContactList list;
     list.Add(Full("x", "", "", "", "", "", "", 0));

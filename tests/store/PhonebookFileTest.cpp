@@ -86,7 +86,7 @@ std::string ErrorOf(void (*load)(ContactList&, const std::string&, StatusLine&),
 
 TEST(PhonebookFile, SaveWritesExactRecordsAndLoadReadsThemBack)
 {
-    TempFolder folder;
+    ScratchFolder folder;
     const std::string path = folder.File("KRV36.KRV");
 
     ContactList list;
@@ -139,7 +139,7 @@ TEST(PhonebookFile, SecondaryTextsComeFromTheirOwnFields)
 {
     // The file order differs from the item's order; a swap would go unseen
     // with equal texts, so every field holds a different one.
-    TempFolder folder;
+    ScratchFolder folder;
     const std::string path = folder.File("KRV36.KRV");
     WriteFile(path, Record(3, "name", "company", "address", "phone", "fax", "email", "notes"));
     ContactList list;
@@ -182,7 +182,7 @@ TEST(PhonebookFile, LengthBytesAboveTheCapacityReadAsTheCapacity)
 
 TEST(PhonebookFile, ConvertsAVersion1FileWithItsProgress)
 {
-    TempFolder folder;
+    ScratchFolder folder;
     const std::string path = folder.File("KRV36.KRV");
     const int v1 = Version1RecordSize;
     WriteFile(path, Record(0, "First", "Co", "Addr", "1", "2", "a@b", "", v1) +
@@ -218,7 +218,7 @@ TEST(PhonebookFile, ConvertsAVersion1FileWithItsProgress)
 
 TEST(PhonebookFile, ATrailingPartialRecordKeepsTheCompleteOnesAndThenFails)
 {
-    TempFolder folder;
+    ScratchFolder folder;
     const std::string path = folder.File("KRV36.KRV");
     struct Case
     {
@@ -250,7 +250,7 @@ TEST(PhonebookFile, ATrailingPartialRecordKeepsTheCompleteOnesAndThenFails)
 
 TEST(PhonebookFile, EmptyAndMissingFiles)
 {
-    TempFolder folder;
+    ScratchFolder folder;
     WriteFile(folder.File("empty"), "");
     ContactList list;
     EXPECT_EQ(ErrorOf(LoadPhonebook, list, folder.File("empty")), "");
@@ -269,7 +269,7 @@ TEST(PhonebookFile, EmptyAndMissingFiles)
 TEST(PhonebookFile, LoadsAcrossReadBlocks)
 {
     // More records than one read block holds.
-    TempFolder folder;
+    ScratchFolder folder;
     const std::string path = folder.File("KRV36.KRV");
     ContactList list;
     for (int i = 0; i < 6000; ++i) {
@@ -327,7 +327,7 @@ TEST(PhonebookFile, LoadIsOneBulkChangeForTheView)
         void MakeWhollyVisible(int) override {}
         void SetViewHidden(bool) override {}
     } view;
-    TempFolder folder;
+    ScratchFolder folder;
     const std::string path = folder.File("KRV36.KRV");
     std::string bytes;
     for (int i = 0; i < 50; ++i)
@@ -344,7 +344,7 @@ TEST(PhonebookFile, LoadIsOneBulkChangeForTheView)
 
 TEST(PhonebookFile, AFailedSaveLeavesTheOldFileByteForByte)
 {
-    TempFolder folder;
+    ScratchFolder folder;
     const std::string path = folder.File("KRV36.KRV");
     ContactList old;
     old.Add(Sample());

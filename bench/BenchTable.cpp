@@ -312,9 +312,31 @@ void FindRows(const std::string& folder, int count, int runs)
     fs::remove(out);
 
     // One keystroke: the whole list deselected (all selected before, the
-    // worst case), the first match selected, focused and shown.
-    const std::pair<const char*, std::string> prefixes[] = {
-        {"a late name", list.At(count - 3).Name}, {"no name", "Qqxz"}};
+    // worst case), the first match selected, focused and shown. Texts that
+    // make the scan long: a name whose first match lies late in the list,
+    // and one that begins no name. A keystroke that matches early costs a
+    // fraction of a millisecond and is shown in the detail only: next to a
+    // scan of a few contacts any ratio says nothing.
+    std::string late = "Qqxz";
+    for (int i = count - 1; i > count * 3 / 4; i -= 97) {
+        const std::string& name = list.At(i).Name;
+        if (PrefixScan(list, name) > count * 3 / 4) {
+            late = name;
+            break;
+        }
+    }
+    {
+        const std::string letter(1, list.At(count / 2).Name[0]);
+        std::vector<double> ours;
+        int at = -1;
+        for (int r = 0; r < runs * 3; ++r) {
+            list.SelectAll(true);
+            ours.push_back(Seconds([&] { at = QuickFind(list, letter, QuickFindField::Name); }));
+        }
+        Detail("  quick find of \"%s\" (found at %d): %.3f ms\n", letter.c_str(), at, Ms(ours));
+    }
+    const std::pair<const char*, std::string> prefixes[] = {{"a late name", late},
+                                                            {"no name begins so", "Qqxz"}};
     for (const auto& [what, text] : prefixes) {
         std::vector<double> ours, limit;
         int at = -1, plain = -2;
@@ -325,7 +347,7 @@ void FindRows(const std::string& folder, int count, int runs)
         }
         if (at != plain)
             Die("quick find and the plain scan disagree");
-        AddRow({std::string("quick find one keystroke (") + what + ")", count, Ms(ours),
+        AddRow({std::string("quick find, one key (") + what + ")", count, Ms(ours),
                 "plain prefix scan over the names (limit)", Ms(limit), 3});
     }
 }

@@ -1,7 +1,7 @@
 #include "mainwindow/Finding.h"
 
-#include "store/ParallelRun.h"
 #include "store/AnsiText.h"
+#include "store/ParallelRun.h"
 
 #include <atomic>
 #include <climits>
@@ -129,7 +129,7 @@ int FindAll(ContactList& contacts, std::string_view text, bool matchCase)
     const ContactList& list = contacts;
     std::vector<std::uint8_t> hits(static_cast<std::size_t>(n));
     const int workers = WorkerCount(n, ParallelThreshold);
-    RunAll(workers, [&](int w) {
+    RunAll(contacts.Workers(), workers, [&](int w) {
         const int last = SliceStart(n, w + 1, workers);
         for (int i = SliceStart(n, w, workers); i < last; ++i)
             hits[static_cast<std::size_t>(i)] = Contains(list.At(i), needle) ? 1 : 0;
@@ -165,7 +165,7 @@ int FindFirstBeginning(const ContactList& contacts, std::string_view text, Quick
     std::atomic<int> first{INT_MAX};
     const int rest = n - head;
     const int workers = WorkerCount(rest, ParallelThreshold);
-    RunAll(workers, [&](int w) {
+    RunAll(contacts.Workers(), workers, [&](int w) {
         const int last = head + SliceStart(rest, w + 1, workers);
         for (int i = head + SliceStart(rest, w, workers); i < last; ++i) {
             if (i > first.load(std::memory_order_relaxed))

@@ -129,7 +129,7 @@ std::vector<int> SortedOrder(const ContactList& contacts, SortKind kind, const C
     std::vector<std::string> keys(static_cast<std::size_t>(workers));
     {
         std::vector<Collation> copies(static_cast<std::size_t>(workers), collation);
-        RunAll(workers, [&](int w) {
+        RunAll(contacts.Workers(), workers, [&](int w) {
             BuildEntries(contacts, kind, copies[static_cast<std::size_t>(w)], slice(w),
                          slice(w + 1), keys[static_cast<std::size_t>(w)],
                          entries.data() + slice(w));
@@ -153,7 +153,7 @@ std::vector<int> SortedOrder(const ContactList& contacts, SortKind kind, const C
     // counts[w * buckets + b]: entries of slice w that fall into bucket b.
     std::vector<std::uint16_t> bucketOf(static_cast<std::size_t>(n));
     std::vector<std::size_t> counts(static_cast<std::size_t>(workers * buckets));
-    RunAll(workers, [&](int w) {
+    RunAll(contacts.Workers(), workers, [&](int w) {
         std::size_t* count = counts.data() + static_cast<std::size_t>(w) * buckets;
         for (int i = slice(w); i < slice(w + 1); ++i) {
             const auto b = std::upper_bound(splitters.begin(), splitters.end(),
@@ -178,7 +178,7 @@ std::vector<int> SortedOrder(const ContactList& contacts, SortKind kind, const C
     bucketStart[static_cast<std::size_t>(buckets)] = position;
 
     std::vector<Entry> placed(static_cast<std::size_t>(n));
-    RunAll(workers, [&](int w) {
+    RunAll(contacts.Workers(), workers, [&](int w) {
         std::size_t* next = counts.data() + static_cast<std::size_t>(w) * buckets;
         for (int i = slice(w); i < slice(w + 1); ++i)
             placed[next[bucketOf[static_cast<std::size_t>(i)]]++] =
@@ -186,7 +186,7 @@ std::vector<int> SortedOrder(const ContactList& contacts, SortKind kind, const C
     });
 
     std::atomic<int> nextBucket{0};
-    RunAll(workers, [&](int) {
+    RunAll(contacts.Workers(), workers, [&](int) {
         for (int b; (b = nextBucket.fetch_add(1)) < buckets;) {
             const std::size_t first = bucketStart[static_cast<std::size_t>(b)];
             const std::size_t last = bucketStart[static_cast<std::size_t>(b) + 1];

@@ -68,18 +68,18 @@ int Workers(std::size_t n)
 }
 
 // Calls work(first, last) on slices of [0, n), on several threads when n is large.
-template <class Work> void Share(std::size_t n, const Work& work)
+template <class Work> void Share(WorkerPool& pool, std::size_t n, const Work& work)
 {
     const int workers = Workers(n);
-    RunAll(workers, [&](int w) {
+    RunAll(pool, workers, [&](int w) {
         work(n * static_cast<std::size_t>(w) / static_cast<std::size_t>(workers),
              n * static_cast<std::size_t>(w + 1) / static_cast<std::size_t>(workers));
     });
 }
 
-void DestroyAll(Contact* block, std::size_t n)
+void DestroyAll(WorkerPool& pool, Contact* block, std::size_t n)
 {
-    Share(n, [&](std::size_t first, std::size_t last) {
+    Share(pool, n, [&](std::size_t first, std::size_t last) {
         for (std::size_t i = first; i < last; ++i)
             block[i].~Contact();
     });
@@ -89,18 +89,18 @@ void DestroyAll(Contact* block, std::size_t n)
 
 ContactArray::~ContactArray()
 {
-    DestroyAll(data_, size_);
+    DestroyAll(pool_, data_, size_);
     FreeBlock(data_, capacity_);
 }
 
 void ContactArray::MoveTo(Contact* block, std::size_t capacity)
 {
     Contact* const from = data_;
-    Share(size_, [&](std::size_t first, std::size_t last) {
+    Share(pool_, size_, [&](std::size_t first, std::size_t last) {
         for (std::size_t i = first; i < last; ++i)
             new (block + i) Contact(std::move(from[i]));
     });
-    DestroyAll(from, size_);
+    DestroyAll(pool_, from, size_);
     FreeBlock(from, capacity_);
     data_ = block;
     capacity_ = capacity;
@@ -154,7 +154,7 @@ void ContactArray::erase(std::size_t i)
 
 void ContactArray::clear()
 {
-    DestroyAll(data_, size_);
+    DestroyAll(pool_, data_, size_);
     size_ = 0;
 }
 
@@ -167,7 +167,7 @@ void ContactArray::Permute(const std::vector<int>& order)
     const std::size_t n = size_;
     // Each thread writes its own slice of the new block in order and reads
     // the old one wherever the order says; the reads are fetched ahead.
-    Share(n, [&](std::size_t first, std::size_t last) {
+    Share(pool_, n, [&](std::size_t first, std::size_t last) {
         constexpr std::size_t ahead = 8;
         for (std::size_t k = first; k < last; ++k) {
             if (k + ahead < last) {
@@ -178,7 +178,7 @@ void ContactArray::Permute(const std::vector<int>& order)
             new (block + k) Contact(std::move(from[source[k]]));
         }
     });
-    DestroyAll(from, n);
+    DestroyAll(pool_, from, n);
     FreeBlock(from, capacity_);
     data_ = block;
     capacity_ = capacity;

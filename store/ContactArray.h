@@ -8,6 +8,7 @@
 // it has them, so that filling a million contacts does not fault in a
 // quarter of a million small pages one by one.
 #include "store/Contact.h"
+#include "store/WorkerPool.h"
 
 #include <cstddef>
 #include <vector>
@@ -17,7 +18,8 @@ namespace karvel {
 class ContactArray
 {
 public:
-    ContactArray() = default;
+    // Large moves and clean-ups are shared among the pool's threads.
+    explicit ContactArray(WorkerPool& pool) : pool_(pool) {}
     ~ContactArray();
     ContactArray(const ContactArray&) = delete;
     ContactArray& operator=(const ContactArray&) = delete;
@@ -57,6 +59,7 @@ private:
     // Moves every contact into a new block of `capacity` slots.
     void MoveTo(Contact* block, std::size_t capacity);
 
+    WorkerPool& pool_;
     Contact* data_ = nullptr;
     std::size_t size_ = 0;
     std::size_t capacity_ = 0;

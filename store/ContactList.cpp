@@ -12,8 +12,6 @@
 #include <new>
 #include <stdexcept>
 #include <string>
-#include <system_error>
-#include <thread>
 
 namespace karvel {
 
@@ -255,9 +253,20 @@ void ContactList::SelectAll(bool on)
     int n = Count();
     if (n == 0 || selectedCount_ == (on ? n : 0))
         return;
-    for (auto& f : flags_)
-        f = on ? static_cast<std::uint8_t>(f | SelectedFlag)
-               : static_cast<std::uint8_t>(f & ~SelectedFlag);
+    // Eight flags at a time: a million contacts in a few dozen microseconds.
+    constexpr std::uint64_t selectedBits = 0x0101010101010101ULL * SelectedFlag;
+    std::uint8_t* f = flags_.data();
+    const std::size_t size = flags_.size();
+    std::size_t k = 0;
+    for (; k + 8 <= size; k += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, f + k, 8);
+        word = on ? word | selectedBits : word & ~selectedBits;
+        std::memcpy(f + k, &word, 8);
+    }
+    for (; k < size; ++k)
+        f[k] = on ? static_cast<std::uint8_t>(f[k] | SelectedFlag)
+                  : static_cast<std::uint8_t>(f[k] & ~SelectedFlag);
     selectedCount_ = on ? n : 0;
     firstSelected_ = on ? 0 : -1;
     firstSelectedKnown_ = true;
@@ -450,58 +459,60 @@ long long ContactList::AppendBatches(const std::vector<int>& sizes, const BatchM
         return true;
     };
 
-    std::vector<std::thread> helpers;
-    const int workers = WorkerCount(static_cast<long long>(total), ParallelAppendThreshold) - 1;
-    for (int w = 0; w < workers && static_cast<std::size_t>(w + 1) < batches; ++w) {
-        try {
-            helpers.emplace_back([&] {
-                WarmUpHeap(std::min<std::size_t>(total / static_cast<std::size_t>(workers + 1) *
+    // The pool's threads make batches; the calling thread takes them in,
+    // in order, and makes batches itself while the next one to take in is
+    // not done.
+    const int helpers =
+        std::min<long long>(WorkerCount(static_cast<long long>(total), ParallelAppendThreshold) - 1,
+                            static_cast<long long>(batches) - 1);
+    std::exception_ptr error;
+    const auto takeIn = [&] {
+        for (std::size_t b = 0; b < batches && !error; ++b) {
+            int count;
+            while ((count = made[b].load(std::memory_order_acquire)) == Pending) {
+                if (!takeOne())
+                    made[b].wait(Pending, std::memory_order_acquire);
+            }
+            if (failed[b]) {
+                error = failed[b];
+                break;
+            }
+            if (count > 0)
+                NoteChange();
+            if (!joined) {
+                contacts_.Adopt(static_cast<std::size_t>(count));
+                flags_.resize(flags_.size() + static_cast<std::size_t>(count), 0);
+            } else {
+                for (int k = 0; k < count; ++k) {
+                    contacts_.Adopt(1);
+                    flags_.push_back(0);
+                    try {
+                        joined(Count() - 1);
+                    } catch (...) {
+                        error = std::current_exception();
+                        break;
+                    }
+                }
+            }
+            if (count < sizes[b])
+                break;
+        }
+        stop.store(true);
+    };
+    if (helpers <= 0) {
+        takeIn();
+    } else {
+        workers_.Run(
+            helpers,
+            [&](int) {
+                WarmUpHeap(std::min<std::size_t>(total / static_cast<std::size_t>(helpers + 1) *
                                                      HeapBytesPerContact,
                                                  std::size_t{48} << 20));
                 while (takeOne()) {
                 }
-            });
-        } catch (const std::system_error&) {
-            break; // fewer helpers; the calling thread works too
-        }
+            },
+            takeIn);
     }
-
-    // The calling thread takes the batches in, in order, and makes batches
-    // itself while the next one to take in is not done.
-    std::exception_ptr error;
-    for (std::size_t b = 0; b < batches && !error; ++b) {
-        int count;
-        while ((count = made[b].load(std::memory_order_acquire)) == Pending) {
-            if (!takeOne())
-                made[b].wait(Pending, std::memory_order_acquire);
-        }
-        if (failed[b]) {
-            error = failed[b];
-            break;
-        }
-        if (count > 0)
-            NoteChange();
-        if (!joined) {
-            contacts_.Adopt(static_cast<std::size_t>(count));
-            flags_.resize(flags_.size() + static_cast<std::size_t>(count), 0);
-        } else {
-            for (int k = 0; k < count; ++k) {
-                contacts_.Adopt(1);
-                flags_.push_back(0);
-                try {
-                    joined(Count() - 1);
-                } catch (...) {
-                    error = std::current_exception();
-                    break;
-                }
-            }
-        }
-        if (count < sizes[b])
-            break;
-    }
-    stop.store(true);
-    for (auto& helper : helpers)
-        helper.join();
     // Contacts made but not taken in are dropped.
     const std::size_t adopted = contacts_.size() - before;
     for (std::size_t b = 0; b < batches; ++b) {

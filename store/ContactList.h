@@ -6,6 +6,7 @@
 // contact.
 #include "store/Contact.h"
 #include "store/ContactArray.h"
+#include "store/WorkerPool.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -39,7 +40,7 @@ public:
 class ContactList
 {
 public:
-    ContactList() = default;
+    ContactList() : contacts_(workers_) {}
     ContactList(const ContactList&) = delete;
     ContactList& operator=(const ContactList&) = delete;
 
@@ -113,6 +114,10 @@ public:
 
     bool Modified = false;
     void Bind(ContactListView* view) { view_ = view; }
+
+    // The threads that long scans, sorts and reads of this list share their
+    // work with; they start at the first such job and end with the list.
+    WorkerPool& Workers() const { return workers_; }
     ContactListView* BoundView() const { return view_; }
 
 private:
@@ -124,6 +129,7 @@ private:
     void NoteAdded(int index);
     void RefuseWhileAppending() const;
 
+    mutable WorkerPool workers_; // before contacts_, which uses it to the end
     ContactArray contacts_;
     std::vector<std::uint8_t> flags_;
     int selectedCount_ = 0;

@@ -175,8 +175,8 @@ constexpr std::size_t ParallelBytes = std::size_t{1} << 20;
 // up to the first piece that came short (the end of the file) or the first
 // Ctrl+Z, which ends the file (`ended`). A read error is kept in `error`
 // and the bytes before the failing piece are returned.
-std::size_t ReadWindow(const FileReader& file, char* out, std::size_t size, long long offset,
-                       bool& ended, std::exception_ptr& error)
+std::size_t ReadWindow(WorkerPool& pool, const FileReader& file, char* out, std::size_t size,
+                       long long offset, bool& ended, std::exception_ptr& error)
 {
     const int workers = size >= ParallelBytes ? WorkerCount(static_cast<long long>(size), 1) : 1;
     struct Piece
@@ -189,7 +189,7 @@ std::size_t ReadWindow(const FileReader& file, char* out, std::size_t size, long
     const auto start = [&](int w) {
         return size * static_cast<std::size_t>(w) / static_cast<std::size_t>(workers);
     };
-    RunAll(workers, [&](int w) {
+    RunAll(pool, workers, [&](int w) {
         Piece& piece = pieces[static_cast<std::size_t>(w)];
         const std::size_t from = start(w), length = start(w + 1) - from;
         try {
@@ -240,7 +240,7 @@ void AppendLines(ContactList& list, const char* begin, const char* end, char sep
     const std::size_t n = cuts.size() - 1;
     std::vector<int> counts(n);
     std::atomic<std::size_t> next{0};
-    RunAll(workers, [&](int) {
+    RunAll(list.Workers(), workers, [&](int) {
         for (std::size_t s; (s = next.fetch_add(1)) < n;) {
             int lines = 0;
             ForEachLine(cuts[s], cuts[s + 1],
@@ -300,7 +300,7 @@ void ImportDelimitedFile(ContactList& list, const std::string& path, char separa
             bool ended = false;
             const std::size_t want = capacity - have;
             const std::size_t got =
-                ReadWindow(file, window.get() + have, want, offset, ended, error);
+                ReadWindow(list.Workers(), file, window.get() + have, want, offset, ended, error);
             offset += static_cast<long long>(got);
             have += got;
             atEnd = ended || (got < want && !error);

@@ -1,12 +1,13 @@
 #pragma once
-// Splitting one long scan or sort of the contact list over a few threads.
-// The threads only read the list (or write their own part of a result); the
-// caller waits for all of them before it goes on, so the rest of the program
-// never sees a second thread.
+// Splitting one long scan or sort of the contact list over a few threads:
+// those of the list's worker pool. The threads only read the list (or write
+// their own part of a result); the caller waits for all of them before it
+// goes on, so the rest of the program never sees a second thread at work.
+#include "store/WorkerPool.h"
+
 #include <algorithm>
-#include <system_error>
+#include <functional>
 #include <thread>
-#include <vector>
 
 namespace karvel {
 
@@ -20,25 +21,15 @@ inline int WorkerCount(long long items, long long threshold, int most = 16)
     return static_cast<int>(std::min<unsigned>(cores, static_cast<unsigned>(most)));
 }
 
-// Runs task(0) .. task(count - 1), each on a thread of its own, and waits for
-// all. A task whose thread cannot be started runs on the calling thread.
-template <typename Task> void RunAll(int count, const Task& task)
+// Runs task(0) .. task(count - 1) on the pool and waits for all; one task
+// runs on the calling thread alone.
+template <typename Task> void RunAll(WorkerPool& pool, int count, const Task& task)
 {
     if (count == 1) {
         task(0);
         return;
     }
-    std::vector<std::thread> threads;
-    threads.reserve(static_cast<std::size_t>(count));
-    for (int t = 0; t < count; ++t) {
-        try {
-            threads.emplace_back(task, t);
-        } catch (const std::system_error&) {
-            task(t);
-        }
-    }
-    for (auto& thread : threads)
-        thread.join();
+    pool.Run(count, std::function<void(int)>(std::cref(task)));
 }
 
 // The first index of slice `w` when `n` items are cut into `workers` slices.

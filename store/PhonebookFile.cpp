@@ -3,6 +3,7 @@
 #include "store/AtomicFile.h"
 #include "store/FileError.h"
 #include "store/FileReader.h"
+#include "store/ParallelRun.h"
 
 #include <algorithm>
 #include <cstring>
@@ -34,6 +35,11 @@ constexpr int Version1FieldCount = 6; // no Notes
 // A pre-reservation is only a hint; a sparse file that claims terabytes must
 // not make the loader ask for all of it at once.
 constexpr long long MaxReservedRecords = 1 << 22;
+
+// Saves of this many contacts and more encode them on several threads,
+// each a slice of this many records at a time.
+constexpr int SaveParallelThreshold = 16384;
+constexpr int SaveSliceRecords = 2048;
 
 // About a mebibyte of whole records per read.
 constexpr std::size_t BlockBytes = 1 << 20;
@@ -205,21 +211,25 @@ void SavePhonebook(const ContactList& list, const std::string& path, StatusLine&
     OperationText operation(status, "Saving phonebook");
     AtomicFileWriter file(path);
     ObjectCounter counter;
-    // Records are encoded side by side into one block that goes to the file
-    // in a single write.
-    constexpr int blockRecords = 4096;
-    std::unique_ptr<unsigned char[][RecordSize]> block(new unsigned char[blockRecords][RecordSize]);
+    // Records are encoded side by side into one large block, a slice per
+    // thread when there are many, and the block goes to the file in a single
+    // write; then the running counts of its records are shown.
     const int n = list.Count();
-    int inBlock = 0;
-    for (int i = 0; i < n; ++i) {
-        EncodeRecord(list.At(i), block[inBlock]);
-        if (++inBlock == blockRecords) {
-            file.Write(block.get(), sizeof(block[0]) * blockRecords);
-            inBlock = 0;
-        }
-        status.UpdateStatusLine(0, counter.Next());
+    const int workers = WorkerCount(n, SaveParallelThreshold);
+    const int blockRecords = SaveSliceRecords * workers;
+    std::unique_ptr<unsigned char[][RecordSize]> block(new unsigned char[static_cast<std::size_t>(
+        std::min(blockRecords, std::max(n, 1)))][RecordSize]);
+    for (int first = 0; first < n; first += blockRecords) {
+        const int count = std::min(blockRecords, n - first);
+        RunAll(list.Workers(), count > SaveSliceRecords ? workers : 1, [&](int w) {
+            const int from = SliceStart(count, w, workers), to = SliceStart(count, w + 1, workers);
+            for (int k = from; k < to; ++k)
+                EncodeRecord(list.At(first + k), block[k]);
+        });
+        file.Write(block.get(), sizeof(block[0]) * static_cast<std::size_t>(count));
+        for (int k = 0; k < count; ++k)
+            status.UpdateStatusLine(0, counter.Next());
     }
-    file.Write(block.get(), sizeof(block[0]) * static_cast<std::size_t>(inBlock));
     file.Commit();
     status.UpdateStatusLine(0, counter.Text());
     operation.End();

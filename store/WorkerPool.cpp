@@ -1,0 +1,139 @@
+#include "store/WorkerPool.h"
+
+#include <algorithm>
+#include <system_error>
+#include <unistd.h>
+
+namespace karvel {
+
+WorkerPool::~WorkerPool()
+{
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stopping_ = true;
+    }
+    wake_.notify_all();
+    for (auto& thread : threads_)
+        thread.join();
+}
+
+int WorkerPool::Size() const
+{
+    return static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 16u));
+}
+
+void WorkerPool::Start()
+{
+    started_ = true;
+    owner_ = ::getpid();
+    const int helpers = Size() - 1;
+    threads_.reserve(static_cast<std::size_t>(helpers));
+    for (int i = 0; i < helpers; ++i) {
+        try {
+            threads_.emplace_back([this] { Work(); });
+        } catch (const std::system_error&) {
+            break; // fewer threads help
+        }
+    }
+}
+
+void WorkerPool::Run(int count, const std::function<void(int)>& task,
+                     const std::function<void()>& meanwhile)
+{
+    std::unique_lock<std::mutex> lock(mutex_);
+    bool share = !busy_ && (count > 1 || (count == 1 && meanwhile));
+    if (share && !started_)
+        Start();
+    share = share && owner_ == ::getpid() && !threads_.empty();
+    if (!share) {
+        lock.unlock();
+        std::exception_ptr error;
+        if (meanwhile) {
+            try {
+                meanwhile();
+            } catch (...) {
+                error = std::current_exception();
+            }
+        }
+        for (int i = 0; i < count; ++i) {
+            try {
+                task(i);
+            } catch (...) {
+                if (!error)
+                    error = std::current_exception();
+            }
+        }
+        if (error)
+            std::rethrow_exception(error);
+        return;
+    }
+
+    busy_ = true;
+    task_ = &task;
+    count_ = count;
+    next_ = 0;
+    running_ = 0;
+    error_ = nullptr;
+    ++job_;
+    lock.unlock();
+    wake_.notify_all();
+
+    std::exception_ptr own;
+    if (meanwhile) {
+        try {
+            meanwhile();
+        } catch (...) {
+            own = std::current_exception();
+        }
+    }
+    RunTasks();
+
+    lock.lock();
+    finished_.wait(lock, [&] { return next_ >= count_ && running_ == 0; });
+    task_ = nullptr;
+    busy_ = false;
+    std::exception_ptr error = own ? own : error_;
+    error_ = nullptr;
+    lock.unlock();
+    if (error)
+        std::rethrow_exception(error);
+}
+
+void WorkerPool::RunTasks()
+{
+    std::unique_lock<std::mutex> lock(mutex_);
+    while (task_ && next_ < count_) {
+        const int i = next_++;
+        ++running_;
+        const std::function<void(int)>* task = task_;
+        lock.unlock();
+        std::exception_ptr error;
+        try {
+            (*task)(i);
+        } catch (...) {
+            error = std::current_exception();
+        }
+        lock.lock();
+        if (error && !error_)
+            error_ = error;
+        if (--running_ == 0 && next_ >= count_)
+            finished_.notify_all();
+    }
+}
+
+void WorkerPool::Work()
+{
+    long long seen = 0;
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+        wake_.wait(lock, [&] { return stopping_ || (task_ && job_ != seen); });
+        if (stopping_)
+            return;
+        seen = job_;
+        lock.unlock();
+        RunTasks();
+        lock.lock();
+    }
+}
+
+} // namespace karvel

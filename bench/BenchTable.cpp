@@ -359,8 +359,10 @@ std::string Executable(const std::string& self, const std::string& relative)
     return (fs::path(self).parent_path() / relative).lexically_normal().string();
 }
 
-// Runs karvel_bench_window on the display `runs` times and takes the medians
-// of its rows: per style, start-up, switch, select-all and scroll.
+// Runs karvel_bench_window on the display, `runs` runs of each measurement,
+// and takes the medians: the start-up in each style, every switch of style,
+// Select All and a scroll to the end in each style, the sorts through the
+// menu. A row shows the slowest style (or switch); the detail shows all.
 void WindowRows(const std::string& self, const std::string& display, const std::string& folder,
                 int runs, const std::vector<int>& counts)
 {
@@ -369,91 +371,86 @@ void WindowRows(const std::string& self, const std::string& display, const std::
         Detail("  %s not built\n", bench.c_str());
         return;
     }
-    struct Sample
+    std::string list;
+    for (int count : counts)
+        list += (list.empty() ? "" : ",") + std::to_string(count);
+    const std::string out = folder + "/window.out";
+    if (!Run({{bench, "--counts", list, "--runs", std::to_string(runs), "--lines"},
+              {"DISPLAY=" + display, "QT_QPA_PLATFORM=xcb", "TMPDIR=" + folder},
+              "",
+              out,
+              folder + "/window.err"}))
+        Die("karvel_bench_window");
+    std::map<std::string, std::vector<double>> samples;
     {
-        std::vector<double> start, styleSwitch, selectAll, scroll;
-    };
-    // [count][style]; style 4 is the load alone.
-    std::map<int, std::array<Sample, 5>> samples;
-    const char* const styles[] = {"large icons", "small icons", "list", "details"};
-    for (int r = 0; r < runs; ++r) {
-        const std::string out = folder + "/window.out";
-        if (!Run({{bench},
-                  {"DISPLAY=" + display, "QT_QPA_PLATFORM=xcb", "TMPDIR=" + folder},
-                  "",
-                  out,
-                  folder + "/window.err"}))
-            Die("karvel_bench_window");
         std::ifstream in(out);
         std::string line;
         while (std::getline(in, line)) {
-            int count = 0;
-            char rest[256] = {};
-            if (std::sscanf(line.c_str(), " %d %255[^\n]", &count, rest) != 2)
+            const std::size_t last = line.rfind(' ');
+            if (last == std::string::npos)
                 continue;
-            std::string text = rest;
-            if (text.rfind("(load only)", 0) == 0) {
-                samples[count][4].start.push_back(std::atof(text.c_str() + 11));
+            char* end = nullptr;
+            const double ms = std::strtod(line.c_str() + last + 1, &end);
+            if (end == line.c_str() + last + 1)
                 continue;
-            }
-            for (int s = 0; s < 4; ++s) {
-                const std::size_t n = std::strlen(styles[s]);
-                if (text.compare(0, n, styles[s]) != 0 || (text.size() > n && text[n] != ' '))
-                    continue;
-                double a, b, c, d;
-                if (std::sscanf(text.c_str() + n, "%lf %lf %lf %lf", &a, &b, &c, &d) == 4) {
-                    Sample& x = samples[count][static_cast<std::size_t>(s)];
-                    x.start.push_back(a);
-                    x.styleSwitch.push_back(b);
-                    x.selectAll.push_back(c);
-                    x.scroll.push_back(d);
-                }
-            }
+            samples[line.substr(0, last)].push_back(ms);
         }
     }
-    const auto median = [](const std::vector<double>& v) { return Median(v); };
+    const char* const styles[] = {"large icons", "small icons", "list", "details"};
+    const char* const sorts[] = {"by name", "by company", "by category"};
+    const auto median = [&](const std::string& key) {
+        auto found = samples.find(key);
+        return found == samples.end() ? -1.0 : Median(found->second);
+    };
     for (int count : counts) {
-        auto found = samples.find(count);
-        if (found == samples.end())
+        const std::string n = " " + std::to_string(count);
+        const double load = median("load" + n);
+        if (load < 0)
             continue;
-        auto& s = found->second;
-        const double load = median(s[4].start);
-        // The slowest style of each interaction is the figure; every style is
-        // in the detail.
         struct Worst
         {
             double value = -1;
-            int style = 0;
-        } start, sw, sel, scroll;
+            std::string label;
+        };
+        const auto take = [](Worst& w, double value, const std::string& label) {
+            if (value > w.value) {
+                w.value = value;
+                w.label = label;
+            }
+        };
+        Worst start, sw, sel, scroll;
         for (int k = 0; k < 4; ++k) {
-            const auto take = [&](Worst& w, const std::vector<double>& v) {
-                const double m = median(v);
-                if (m > w.value) {
-                    w.value = m;
-                    w.style = k;
-                }
-            };
-            take(start, s[static_cast<std::size_t>(k)].start);
-            take(sw, s[static_cast<std::size_t>(k)].styleSwitch);
-            take(sel, s[static_cast<std::size_t>(k)].selectAll);
-            take(scroll, s[static_cast<std::size_t>(k)].scroll);
-            Detail("  window, %7d contacts, %-12s start %7.1f  switch %6.1f  select-all %6.1f  "
-                   "scroll %6.1f ms\n",
-                   count, styles[k], median(s[static_cast<std::size_t>(k)].start),
-                   median(s[static_cast<std::size_t>(k)].styleSwitch),
-                   median(s[static_cast<std::size_t>(k)].selectAll),
-                   median(s[static_cast<std::size_t>(k)].scroll));
+            const std::string s = " " + std::to_string(k);
+            take(start, median("start" + n + s), styles[k]);
+            take(sel, median("selectall" + n + s), styles[k]);
+            take(scroll, median("scroll" + n + s), styles[k]);
+            std::string switches;
+            for (int to = 0; to < 4; ++to) {
+                if (to == k)
+                    continue;
+                const double v = median("switch" + n + s + " " + std::to_string(to));
+                take(sw, v, std::string(styles[k]) + " to " + styles[to]);
+                char cell[48];
+                std::snprintf(cell, sizeof cell, " %s %.1f", styles[to], v);
+                switches += cell;
+            }
+            Detail("  window, %7d contacts, %-12s start %7.1f, select-all %6.1f, scroll %6.1f, "
+                   "switch to%s ms\n",
+                   count, styles[k], median("start" + n + s), median("selectall" + n + s),
+                   median("scroll" + n + s), switches.c_str());
         }
-        const auto label = [&](const char* what, const Worst& w) {
-            return std::string(what) + " (" + styles[w.style] + ")";
+        const auto label = [](const char* what, const Worst& w) {
+            return std::string(what) + " (" + w.label + ")";
         };
         AddRow({label("window: start-up to painted list", start), count, start.value,
                 "the load alone (3x)", load, 3});
-        AddRow(
-            {label("window: switch of style", sw), count, sw.value, "a tenth of a second", 100, 1});
+        AddRow({label("window: switch", sw), count, sw.value, "a tenth of a second", 100, 1});
         AddRow({label("window: select-all", sel), count, sel.value, "a tenth of a second", 100, 1});
         AddRow({label("window: scroll to the end", scroll), count, scroll.value,
                 "a tenth of a second", 100, 1});
+        for (int k = 0; k < 3; ++k)
+            AddRow({std::string("window: sort ") + sorts[k] + " (menu)", count,
+                    median("sort" + n + " " + std::to_string(k)), "a tenth of a second", 100, 1});
     }
 }
 

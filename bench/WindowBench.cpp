@@ -1,7 +1,15 @@
 // The main window with a large phone book: the time from creating the window
 // to the first painted list, in each of the four styles, and the time the
-// window needs to paint again after switching style, Select All and
-// scrolling to the end. Runs on the offscreen platform unless told otherwise.
+// window needs to paint again after each switch of style, Select All, a
+// scroll to the end and the three sorts. Runs on the offscreen platform
+// unless told otherwise (karvel_bench runs it on a virtual X display).
+//
+//   karvel_bench_window [--counts 100000,1000000] [--runs N] [--lines]
+//
+// With --lines every measurement is also printed as one line of words and
+// numbers for karvel_bench to read: "load COUNT MS", "start COUNT STYLE MS",
+// "switch COUNT FROM TO MS", "selectall COUNT STYLE MS", "scroll COUNT STYLE
+// MS", "sort COUNT KIND MS".
 #include "ContactGenerator.h"
 
 #include "mainwindow/ListView.h"
@@ -18,10 +26,15 @@
 #include <QEvent>
 #include <QScrollBar>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
+#include <map>
 #include <memory>
+#include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -71,15 +84,40 @@ double UntilPainted(TForm1& form, PaintWatch& watch, QElapsedTimer& clock)
     return clock.nsecsElapsed() / 1e6;
 }
 
-struct Row
-{
-    int count;
-    int style;
-    double start, styleSwitch, selectAll, scroll;
-    double sorts[3] = {0, 0, 0}; // measured in the large-icon style only
-};
+const char* const StyleNames[] = {"large icons", "small icons", "list", "details"};
+const char* const SortNames[] = {"name", "company", "category"};
 
-Row Measure(const QString& folder, const std::string& settingsPath, int count, int style)
+// Every measurement of all runs, by what it measured.
+std::map<std::string, std::vector<double>> samples;
+bool lines = false;
+
+void Note(const std::string& key, double ms)
+{
+    samples[key].push_back(ms);
+    if (lines)
+        std::printf("%s %.2f\n", key.c_str(), ms);
+}
+
+std::string Key(const char* what, int count, int a = -1, int b = -1)
+{
+    std::string key = std::string(what) + " " + std::to_string(count);
+    if (a >= 0)
+        key += " " + std::to_string(a);
+    if (b >= 0)
+        key += " " + std::to_string(b);
+    return key;
+}
+
+double Median(std::vector<double> v)
+{
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
+// One start of the window in `style`, and everything a user does then.
+void Measure(const QString& folder, const std::string& settingsPath, int count, int style)
 {
     {
         std::ofstream ini(settingsPath, std::ios::trunc);
@@ -94,53 +132,65 @@ Row Measure(const QString& folder, const std::string& settingsPath, int count, i
     env.SettingsPath = settingsPath;
     env.Boxes = &boxes;
 
-    Row row{count, style, 0, 0, 0, 0, {0, 0, 0}};
     PaintWatch watch;
     QElapsedTimer clock;
     clock.start();
     auto form = std::make_unique<TForm1>(settings, env);
     form->show();
     watch.Watch(form->ListView1->CurrentView());
-    row.start = UntilPainted(*form, watch, clock);
+    Note(Key("start", count, style), UntilPainted(*form, watch, clock));
     if (form->Contacts.Count() != count || boxes.errors)
         std::fprintf(stderr, "load failed: %d of %d contacts\n", form->Contacts.Count(), count);
 
-    // Switch to the next style and back is what a user does; measure one switch.
-    const int other = (style + 1) % 4;
-    clock.restart();
-    form->SetViewStyle(other);
-    watch.Watch(form->ListView1->CurrentView());
-    row.styleSwitch = UntilPainted(*form, watch, clock);
-    form->SetViewStyle(style);
-    QApplication::processEvents();
+    // To every other style and back: each switch until painted.
+    for (int other = 0; other < 4; ++other) {
+        if (other == style)
+            continue;
+        for (auto [from, to] : {std::pair{style, other}, std::pair{other, style}}) {
+            clock.restart();
+            form->SetViewStyle(to);
+            watch.Watch(form->ListView1->CurrentView());
+            Note(Key("switch", count, from, to), UntilPainted(*form, watch, clock));
+        }
+    }
 
     clock.restart();
     watch.Watch(form->ListView1->CurrentView());
     form->SelectAll1Click();
-    row.selectAll = UntilPainted(*form, watch, clock);
+    Note(Key("selectall", count, style), UntilPainted(*form, watch, clock));
 
     QAbstractItemView* view = form->ListView1->CurrentView();
     clock.restart();
     watch.Watch(view);
-    QScrollBar* bar = style == 0 || style == 1 || style == 3 ? view->verticalScrollBar()
-                                                             : view->horizontalScrollBar();
+    QScrollBar* bar = style == 2 ? view->horizontalScrollBar() : view->verticalScrollBar();
     bar->setValue(bar->maximum());
-    row.scroll = UntilPainted(*form, watch, clock);
+    Note(Key("scroll", count, style), UntilPainted(*form, watch, clock));
 
     if (style == 0) {
-        // The three sorts through the window's commands, until painted.
+        // The three sorts through the window's commands, with every contact
+        // selected as Select All left them, until painted.
         void (TForm1::*sorts[])() = {&TForm1::byName1Click, &TForm1::byCompany1Click,
                                      &TForm1::byCategory1Click};
         for (int k = 0; k < 3; ++k) {
             clock.restart();
             watch.Watch(form->ListView1->CurrentView());
             (form.get()->*sorts[k])();
-            row.sorts[k] = UntilPainted(*form, watch, clock);
+            Note(Key("sort", count, k), UntilPainted(*form, watch, clock));
         }
     }
     form->Contacts.Modified = false; // leave the file alone
     form->hide();
-    return row;
+}
+
+std::vector<int> ParseCounts(const std::string& text)
+{
+    std::vector<int> counts;
+    std::stringstream in(text);
+    std::string item;
+    while (std::getline(in, item, ','))
+        if (!item.empty())
+            counts.push_back(std::atoi(item.c_str()));
+    return counts;
 }
 
 } // namespace
@@ -150,43 +200,77 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    std::vector<int> counts = {100000, 1000000};
+    int runs = 1;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--counts" && i + 1 < argc)
+            counts = ParseCounts(argv[++i]);
+        else if (a == "--runs" && i + 1 < argc)
+            runs = std::max(1, std::atoi(argv[++i]));
+        else if (a == "--lines")
+            lines = true;
+        else {
+            std::fprintf(stderr, "usage: %s [--counts N,N] [--runs N] [--lines]\n", argv[0]);
+            return 2;
+        }
+    }
     QTemporaryDir dir;
     if (!dir.isValid())
         return 1;
     const QString folder = dir.path();
     const std::string phonebook = (folder + "/KRV36.KRV").toStdString();
     const std::string settingsPath = (folder + "/KRV36.INI").toStdString();
-    static const char* const styleNames[] = {"large icons", "small icons", "list", "details"};
 
-    std::printf("Main window with a large phone book (%s platform)\n",
-                qgetenv("QT_QPA_PLATFORM").constData());
-    std::printf("%10s  %-12s %14s %14s %14s %14s\n", "contacts", "style", "start ms", "switch ms",
-                "select-all ms", "scroll ms");
-    for (int count : {100000, 1000000}) {
+    std::printf("Main window with a large phone book (%s platform), median of %d run(s)\n",
+                qgetenv("QT_QPA_PLATFORM").constData(), runs);
+    for (int count : counts) {
         karvel::bench::WritePhonebookFile(phonebook, count, 36);
-        {
-            // The load alone, without a window, for comparison.
-            QElapsedTimer clock;
-            clock.start();
-            karvel::ContactList list;
-            karvel::NoStatusLine quiet;
-            karvel::LoadPhonebook(list, phonebook, quiet);
-            std::printf("%10d  %-12s %14.1f\n", count, "(load only)", clock.nsecsElapsed() / 1e6);
-        }
-        for (int style = 0; style < 4; ++style) {
-            const Row r = Measure(folder, settingsPath, count, style);
-            std::printf("%10d  %-12s %14.1f %14.1f %14.1f %14.1f\n", r.count, styleNames[style],
-                        r.start, r.styleSwitch, r.selectAll, r.scroll);
-            if (style == 0)
-                std::printf(
-                    "%10d  %-12s by name %.1f ms, by company %.1f ms, by category %.1f ms\n",
-                    r.count, "(sorts)", r.sorts[0], r.sorts[1], r.sorts[2]);
+        for (int run = 0; run < runs; ++run) {
+            {
+                // The load alone, without a window, for comparison.
+                QElapsedTimer clock;
+                clock.start();
+                karvel::ContactList list;
+                karvel::NoStatusLine quiet;
+                karvel::LoadPhonebook(list, phonebook, quiet);
+                Note(Key("load", count), clock.nsecsElapsed() / 1e6);
+            }
+            for (int style = 0; style < 4; ++style)
+                Measure(folder, settingsPath, count, style);
             std::fflush(stdout);
         }
     }
+
+    std::printf("%10s  %-12s %10s %24s %14s %10s\n", "contacts", "style", "start ms",
+                "switch ms (to 0 1 2 3)", "select-all ms", "scroll ms");
+    for (int count : counts) {
+        std::printf("%10d  %-12s %10.1f\n", count, "(load only)",
+                    Median(samples[Key("load", count)]));
+        for (int style = 0; style < 4; ++style) {
+            std::string switches;
+            for (int to = 0; to < 4; ++to) {
+                char cell[16];
+                if (to == style)
+                    std::snprintf(cell, sizeof cell, "%6s", "-");
+                else
+                    std::snprintf(cell, sizeof cell, "%6.1f",
+                                  Median(samples[Key("switch", count, style, to)]));
+                switches += cell;
+            }
+            std::printf("%10d  %-12s %10.1f %24s %14.1f %10.1f\n", count, StyleNames[style],
+                        Median(samples[Key("start", count, style)]), switches.c_str(),
+                        Median(samples[Key("selectall", count, style)]),
+                        Median(samples[Key("scroll", count, style)]));
+        }
+        std::printf("%10d  %-12s", count, "(sorts)");
+        for (int k = 0; k < 3; ++k)
+            std::printf(" by %s %.1f ms%s", SortNames[k], Median(samples[Key("sort", count, k)]),
+                        k < 2 ? "," : "\n");
+    }
     std::printf(
-        "start: creating the window, loading the file and painting the list;\n"
-        "switch: to the next style until painted; select-all, scroll and the sorts: until painted\n"
-        "(the sorts with every contact selected, as Select All left them).\n");
+        "start: creating the window, loading the file and painting the list; switch: from the\n"
+        "row's style to each other one, until painted; select-all, scroll and the sorts: until\n"
+        "painted (the sorts in large icons, with every contact selected).\n");
     return 0;
 }

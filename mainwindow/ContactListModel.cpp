@@ -92,9 +92,11 @@ Qt::ItemFlags ContactListModel::flags(const QModelIndex& index) const
 
 void ContactListModel::SetPictures(const ImageList* pictures)
 {
+    // The views fetch pictures as they paint, so repainting them is enough;
+    // a change signal over every row would make a view work out where each
+    // of a million items lies.
     pictures_ = pictures;
-    if (rows_ > 0)
-        emit dataChanged(index(0, 0), index(rows_ - 1, 0), {Qt::DecorationRole});
+    emit PicturesChanged();
 }
 
 void ContactListModel::SetSelectionModel(QItemSelectionModel* selection)

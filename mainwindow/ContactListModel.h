@@ -66,6 +66,8 @@ signals:
     void HiddenRequested(bool hidden);
     // Texts changed: column widths must be fitted again.
     void TextsChanged();
+    // Another picture set: the views must repaint.
+    void PicturesChanged();
 
 private:
     void ScheduleFlush();

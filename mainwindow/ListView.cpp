@@ -4,16 +4,19 @@
 #include "mainwindow/ContactListModel.h"
 #include "mainwindow/ImageList.h"
 #include "store/ContactList.h"
+#include "store/ParallelRun.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QListView>
 #include <QMouseEvent>
 #include <QStyledItemDelegate>
 #include <QTimer>
 #include <QTreeView>
 #include <algorithm>
+#include <vector>
 
 namespace karvel {
 namespace {
@@ -76,6 +79,9 @@ void CommonViewSettings(QAbstractItemView* view)
     KeepSelectionVisible(view);
 }
 
+// Lists of this many contacts and more are measured on several threads.
+constexpr int FitParallelThreshold = 32768;
+
 } // namespace
 
 ListView::ListView(QWidget* parent) : QStackedWidget(parent)
@@ -133,7 +139,16 @@ void ListView::SetModel(ContactListModel* model, const ContactList* contacts)
     if (old && old != icons_->selectionModel())
         old->deleteLater();
     model->SetSelectionModel(icons_->selectionModel());
+    // The column titles only need a selection to mark columns that are
+    // selected from top to bottom, which this list never shows; with the
+    // shared one, every repaint after a selection change would ask for each
+    // column whether all of a million rows are selected.
+    details_->header()->setSelectionModel(new QItemSelectionModel(model, details_->header()));
     connect(model, &ContactListModel::TextsChanged, this, &ListView::TextsChanged);
+    connect(model, &ContactListModel::PicturesChanged, this, [this] {
+        icons_->viewport()->update();
+        details_->viewport()->update();
+    });
     connect(model, &ContactListModel::VisibleRequested, this, &ListView::ScrollTo);
     connect(model, &ContactListModel::HiddenRequested, this,
             [this](bool hidden) { setVisible(!hidden); });
@@ -272,16 +287,28 @@ void ListView::FitColumns()
 {
     if (!advancesBuilt_)
         BuildAdvances();
+    // The widest text of each column, over slices of the list on the list's
+    // worker threads when it is long.
     std::array<int, 7> widest{};
     if (contacts_) {
         const int n = contacts_->Count();
-        for (int i = 0; i < n; ++i) {
-            const Contact& c = contacts_->At(i);
-            widest[0] = std::max(widest[0], TextWidth(c.Name));
-            for (int k = 0; k < SubItemCount; ++k)
-                widest[static_cast<std::size_t>(k + 1)] =
-                    std::max(widest[static_cast<std::size_t>(k + 1)], TextWidth(c.SubItem(k)));
-        }
+        const int workers = WorkerCount(n, FitParallelThreshold);
+        std::vector<std::array<int, 7>> slices(static_cast<std::size_t>(workers));
+        RunAll(contacts_->Workers(), workers, [&](int w) {
+            std::array<int, 7>& wide = slices[static_cast<std::size_t>(w)];
+            wide.fill(0);
+            const int last = SliceStart(n, w + 1, workers);
+            for (int i = SliceStart(n, w, workers); i < last; ++i) {
+                const Contact& c = contacts_->At(i);
+                wide[0] = std::max(wide[0], TextWidth(c.Name));
+                for (int k = 0; k < SubItemCount; ++k)
+                    wide[static_cast<std::size_t>(k + 1)] =
+                        std::max(wide[static_cast<std::size_t>(k + 1)], TextWidth(c.SubItem(k)));
+            }
+        });
+        for (const auto& wide : slices)
+            for (std::size_t k = 0; k < 7; ++k)
+                widest[k] = std::max(widest[k], wide[k]);
     }
     // The room the style puts around a cell's text, and the picture in column 0.
     const int margin =

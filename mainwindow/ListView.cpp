@@ -36,6 +36,24 @@ protected:
     }
 };
 
+// Details. While another style shows, a new current item needs no repaint
+// here, and asking where it lies would lay out a million rows nobody sees;
+// the view catches up when it is shown.
+class DetailsTree final : public QTreeView
+{
+public:
+    using QTreeView::QTreeView;
+
+protected:
+    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override
+    {
+        if (isVisible())
+            QTreeView::currentChanged(current, previous);
+        else
+            QAbstractItemView::currentChanged(current, previous);
+    }
+};
+
 // Large icons: the picture above its caption, centred, the caption wrapped.
 class IconDelegate final : public QStyledItemDelegate
 {
@@ -96,7 +114,7 @@ ListView::ListView(QWidget* parent) : QStackedWidget(parent)
     icons_->setSelectionRectVisible(true);
     icons_->setItemDelegate(new IconDelegate(icons_));
 
-    details_ = new QTreeView(this);
+    details_ = new DetailsTree(this);
     details_->setObjectName(QStringLiteral("ListView1Details"));
     CommonViewSettings(details_);
     details_->setRootIsDecorated(false);

@@ -31,6 +31,7 @@
 #include <QToolButton>
 #include <QTreeView>
 #include <algorithm>
+#include <ctime>
 #include <utility>
 #include <vector>
 
@@ -46,6 +47,16 @@ namespace {
 
 // How often a long operation lets the window repaint.
 constexpr int RepaintIntervalMs = 30;
+
+// Milliseconds of the system's coarse monotonic clock, which ticks every few
+// milliseconds: reading it costs a few nanoseconds against some tens for the
+// precise clock, and a load of a million records asks it a million times.
+long long CoarseMilliseconds()
+{
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+    return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
 
 const char* const ConversionNotice =
     "V. 2.00 database structure was changed to accomodate a new notes field. For this reason it "
@@ -578,13 +589,13 @@ void TForm1::UpdateMessage()
     // Repainting after every record of a million would cost more than the
     // work; a few tens of milliseconds keep the window and the status line
     // current.
-    if (repaintClock_.isValid() && repaintClock_.elapsed() < RepaintIntervalMs)
+    if (repaintAt_ >= 0 && CoarseMilliseconds() - repaintAt_ < RepaintIntervalMs)
         return;
     ShowPendingCount();
     ++refuseInput_;
     QCoreApplication::processEvents(QEventLoop::AllEvents, RepaintIntervalMs);
     --refuseInput_;
-    repaintClock_.start();
+    repaintAt_ = CoarseMilliseconds();
 }
 
 void TForm1::DisplayHint(const QString& hint)
@@ -600,7 +611,7 @@ void TForm1::ReportError(const std::exception& e)
 TForm1::LongOperation::LongOperation(TForm1& form) : form_(form)
 {
     if (form_.busyDepth_++ == 0)
-        form_.repaintClock_.invalidate();
+        form_.repaintAt_ = -1;
     QApplication::setOverrideCursor(Qt::WaitCursor);
 }
 

@@ -411,7 +411,7 @@ private:
     std::unique_ptr<Ui::TForm1> ui_;
     std::unique_ptr<Collation> collation_;
     HelpWindow* help_ = nullptr;
-    QElapsedTimer repaintClock_;
+    long long repaintAt_ = -1; // CoarseMilliseconds() of the last repaint; -1 none yet
     QLabel* panel0_ = nullptr;
     QLabel* panel1_ = nullptr;
     std::string pendingCount_; // panel 0's text not yet on the label

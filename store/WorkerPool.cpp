@@ -8,6 +8,12 @@ namespace karvel {
 
 WorkerPool::~WorkerPool()
 {
+    if (ForkedCopy()) {
+        // The threads stayed in the parent; there is nobody to stop or join.
+        for (auto& thread : threads_)
+            thread.detach();
+        return;
+    }
     {
         std::lock_guard<std::mutex> lock(mutex_);
         stopping_ = true;
@@ -22,10 +28,16 @@ int WorkerPool::Size() const
     return static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 16u));
 }
 
+bool WorkerPool::ForkedCopy() const
+{
+    const pid_t owner = owner_.load(std::memory_order_acquire);
+    return owner != 0 && owner != ::getpid();
+}
+
 void WorkerPool::Start()
 {
     started_ = true;
-    owner_ = ::getpid();
+    owner_.store(::getpid(), std::memory_order_release);
     const int helpers = Size() - 1;
     threads_.reserve(static_cast<std::size_t>(helpers));
     for (int i = 0; i < helpers; ++i) {
@@ -40,13 +52,21 @@ void WorkerPool::Start()
 void WorkerPool::Run(int count, const std::function<void(int)>& task,
                      const std::function<void()>& meanwhile)
 {
-    std::unique_lock<std::mutex> lock(mutex_);
-    bool share = !busy_ && (count > 1 || (count == 1 && meanwhile));
-    if (share && !started_)
-        Start();
-    share = share && owner_ == ::getpid() && !threads_.empty();
+    // A forked copy of the process has the memory of the pool but not its
+    // threads; the lock may even have been held by one of them at the fork.
+    const bool forked = ForkedCopy();
+    std::unique_lock<std::mutex> lock(mutex_, std::defer_lock);
+    bool share = false;
+    if (!forked) {
+        lock.lock();
+        share = !busy_ && (count > 1 || (count == 1 && meanwhile));
+        if (share && !started_)
+            Start();
+        share = share && !threads_.empty();
+    }
     if (!share) {
-        lock.unlock();
+        if (lock.owns_lock())
+            lock.unlock();
         std::exception_ptr error;
         if (meanwhile) {
             try {

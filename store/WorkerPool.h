@@ -4,6 +4,7 @@
 // would cost more than the work on a small list, and milliseconds on a
 // large one. The threads only ever run tasks of a job that a caller is
 // waiting for; between jobs they sleep.
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <exception>
@@ -39,6 +40,7 @@ public:
              const std::function<void()>& meanwhile = nullptr);
 
 private:
+    bool ForkedCopy() const;
     void Start();
     void Work();
     void RunTasks();
@@ -49,7 +51,7 @@ private:
     bool started_ = false;
     bool stopping_ = false;
     bool busy_ = false;
-    pid_t owner_ = 0; // the process that started the threads
+    std::atomic<pid_t> owner_{0}; // the process that started the threads
 
     // The running job.
     const std::function<void(int)>* task_ = nullptr;

@@ -151,24 +151,32 @@ std::string Collation::SortKey(const std::string& ansi) const
 void Collation::AppendSortKey(std::string_view ansi, std::string& out) const
 {
     const Utf16Text text(ansi);
+    // Most keys fit a buffer on the stack and are appended as they are; a
+    // longer one is made again straight into the string.
+    uint8_t buffer[512];
+    int32_t needed = impl_->collator->getSortKey(text.Data(), text.Length(), buffer,
+                                                 static_cast<int32_t>(sizeof buffer));
+    // `needed` counts the terminating zero byte, which the key leaves out.
+    if (needed <= 1)
+        return;
+    if (static_cast<std::size_t>(needed) <= sizeof buffer) {
+        out.append(reinterpret_cast<const char*>(buffer), static_cast<std::size_t>(needed) - 1);
+        return;
+    }
     const std::size_t start = out.size();
-    // Latin text needs about three bytes per character at three levels.
-    std::size_t room = 3 * ansi.size() + 16;
     for (;;) {
-        out.resize(start + room);
-        const int32_t needed = impl_->collator->getSortKey(
-            text.Data(), text.Length(), reinterpret_cast<uint8_t*>(out.data() + start),
-            static_cast<int32_t>(room));
-        // `needed` counts the terminating zero byte, which the key leaves out.
-        if (needed > 0 && static_cast<std::size_t>(needed) <= room) {
-            out.resize(start + static_cast<std::size_t>(needed) - 1);
+        out.resize(start + static_cast<std::size_t>(needed));
+        const int32_t again = impl_->collator->getSortKey(
+            text.Data(), text.Length(), reinterpret_cast<uint8_t*>(out.data() + start), needed);
+        if (again > 0 && again <= needed) {
+            out.resize(start + static_cast<std::size_t>(again) - 1);
             return;
         }
-        if (needed <= 0) {
+        if (again <= 0) {
             out.resize(start);
             return;
         }
-        room = static_cast<std::size_t>(needed);
+        needed = again;
     }
 }
 

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 
 namespace karvel {
 namespace {
@@ -107,14 +108,16 @@ std::string SortKeyText(const Contact& contact, SortKind kind)
 std::vector<int> SortedOrder(const ContactList& contacts, SortKind kind, const Collation& collation)
 {
     const int n = contacts.Count();
-    std::vector<Entry> entries(static_cast<std::size_t>(n));
+    // Left uninitialised: every entry is written before it is read, by the
+    // thread that builds its key, and nothing zeroes tens of megabytes first.
+    std::unique_ptr<Entry[]> entries(new Entry[static_cast<std::size_t>(n)]);
     std::vector<int> order(static_cast<std::size_t>(n));
 
     const int workers = WorkerCount(n, ParallelThreshold);
     if (workers == 1) {
         std::string keys;
-        BuildEntries(contacts, kind, collation, 0, n, keys, entries.data());
-        std::sort(entries.begin(), entries.end(), Before);
+        BuildEntries(contacts, kind, collation, 0, n, keys, entries.get());
+        std::sort(entries.get(), entries.get() + n, Before);
         for (int k = 0; k < n; ++k)
             order[static_cast<std::size_t>(k)] =
                 static_cast<int>(entries[static_cast<std::size_t>(k)].index);
@@ -131,8 +134,7 @@ std::vector<int> SortedOrder(const ContactList& contacts, SortKind kind, const C
         std::vector<Collation> copies(static_cast<std::size_t>(workers), collation);
         RunAll(contacts.Workers(), workers, [&](int w) {
             BuildEntries(contacts, kind, copies[static_cast<std::size_t>(w)], slice(w),
-                         slice(w + 1), keys[static_cast<std::size_t>(w)],
-                         entries.data() + slice(w));
+                         slice(w + 1), keys[static_cast<std::size_t>(w)], entries.get() + slice(w));
         });
     }
 
@@ -151,7 +153,7 @@ std::vector<int> SortedOrder(const ContactList& contacts, SortKind kind, const C
     }
 
     // counts[w * buckets + b]: entries of slice w that fall into bucket b.
-    std::vector<std::uint16_t> bucketOf(static_cast<std::size_t>(n));
+    std::unique_ptr<std::uint16_t[]> bucketOf(new std::uint16_t[static_cast<std::size_t>(n)]);
     std::vector<std::size_t> counts(static_cast<std::size_t>(workers * buckets));
     RunAll(contacts.Workers(), workers, [&](int w) {
         std::size_t* count = counts.data() + static_cast<std::size_t>(w) * buckets;
@@ -177,7 +179,7 @@ std::vector<int> SortedOrder(const ContactList& contacts, SortKind kind, const C
     }
     bucketStart[static_cast<std::size_t>(buckets)] = position;
 
-    std::vector<Entry> placed(static_cast<std::size_t>(n));
+    std::unique_ptr<Entry[]> placed(new Entry[static_cast<std::size_t>(n)]);
     RunAll(contacts.Workers(), workers, [&](int w) {
         std::size_t* next = counts.data() + static_cast<std::size_t>(w) * buckets;
         for (int i = slice(w); i < slice(w + 1); ++i)
@@ -190,8 +192,7 @@ std::vector<int> SortedOrder(const ContactList& contacts, SortKind kind, const C
         for (int b; (b = nextBucket.fetch_add(1)) < buckets;) {
             const std::size_t first = bucketStart[static_cast<std::size_t>(b)];
             const std::size_t last = bucketStart[static_cast<std::size_t>(b) + 1];
-            std::sort(placed.begin() + static_cast<std::ptrdiff_t>(first),
-                      placed.begin() + static_cast<std::ptrdiff_t>(last), Before);
+            std::sort(placed.get() + first, placed.get() + last, Before);
             for (std::size_t k = first; k < last; ++k)
                 order[k] = static_cast<int>(placed[k].index);
         }

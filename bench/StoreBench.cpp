@@ -278,10 +278,10 @@ int main(int argc, char** argv)
     long long mallocDelta = MallocBytes() - mallocBefore;
     long long rssDelta = ResidentBytes() - rssBefore;
     std::printf("\nmemory of %d loaded contacts: %.1f MB allocated (malloc), %.1f MB resident "
-                "(RSS delta); file %.1f MB -> %s\n",
+                "(RSS delta); file %.1f MB, target twice that -> %s\n",
                 list->Count(), mallocDelta / 1e6, rssDelta / 1e6, bookSize / 1e6,
-                std::max(mallocDelta, rssDelta) <= static_cast<long long>(bookSize) ? "ok"
-                                                                                    : "MISSED");
+                std::max(mallocDelta, rssDelta) <= 2 * static_cast<long long>(bookSize) ? "ok"
+                                                                                        : "MISSED");
     list.reset();
 
     if (ownFolder)

@@ -38,6 +38,18 @@ QString ContactListModel::ColumnTitle(int column)
     return column >= 0 && column < ColumnCount ? QString::fromLatin1(titles[column]) : QString();
 }
 
+QModelIndex ContactListModel::index(int row, int column, const QModelIndex& parent) const
+{
+    if (parent.isValid() || row < 0 || column < 0 || row >= rows_ || column >= ColumnCount)
+        return QModelIndex();
+    return createIndex(row, column);
+}
+
+bool ContactListModel::hasChildren(const QModelIndex& parent) const
+{
+    return !parent.isValid() && rows_ > 0;
+}
+
 int ContactListModel::rowCount(const QModelIndex& parent) const
 {
     return parent.isValid() ? 0 : rows_;

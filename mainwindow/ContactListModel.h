@@ -25,6 +25,10 @@ public:
     explicit ContactListModel(ContactList& contacts, QObject* parent = nullptr);
     ~ContactListModel() override;
 
+    // A details view lays out every row through these two; they answer
+    // without asking the row and column counts again.
+    QModelIndex index(int row, int column, const QModelIndex& parent = QModelIndex()) const override;
+    bool hasChildren(const QModelIndex& parent = QModelIndex()) const override;
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role) const override;

@@ -289,6 +289,7 @@ void ListView::BuildAdvances()
     for (int b = 0; b < 256; ++b) {
         const std::string one(1, static_cast<char>(b));
         advances_[static_cast<std::size_t>(b)] = fm.horizontalAdvance(ToQt(one));
+        widestAdvance_ = std::max(widestAdvance_, advances_[static_cast<std::size_t>(b)]);
     }
     advancesBuilt_ = true;
 }
@@ -313,16 +314,23 @@ void ListView::FitColumns()
         const int workers = WorkerCount(n, FitParallelThreshold);
         std::vector<std::array<int, 7>> slices(static_cast<std::size_t>(workers));
         RunAll(contacts_->Workers(), workers, [&](int w) {
-            std::array<int, 7>& wide = slices[static_cast<std::size_t>(w)];
-            wide.fill(0);
+            // Kept on the thread's own stack until the end: neighbouring
+            // slots of `slices` share a cache line.
+            std::array<int, 7> wide{};
             const int last = SliceStart(n, w + 1, workers);
+            // A text too short to be wider than the widest so far, whatever
+            // its characters, is not measured.
+            const auto widen = [&](int& widest, const std::string& text) {
+                if (static_cast<long long>(text.size()) * widestAdvance_ > widest)
+                    widest = std::max(widest, TextWidth(text));
+            };
             for (int i = SliceStart(n, w, workers); i < last; ++i) {
                 const Contact& c = contacts_->At(i);
-                wide[0] = std::max(wide[0], TextWidth(c.Name));
+                widen(wide[0], c.Name);
                 for (int k = 0; k < SubItemCount; ++k)
-                    wide[static_cast<std::size_t>(k + 1)] =
-                        std::max(wide[static_cast<std::size_t>(k + 1)], TextWidth(c.SubItem(k)));
+                    widen(wide[static_cast<std::size_t>(k + 1)], c.SubItem(k));
             }
+            slices[static_cast<std::size_t>(w)] = wide;
         });
         for (const auto& wide : slices)
             for (std::size_t k = 0; k < 7; ++k)

@@ -73,6 +73,7 @@ private:
     bool fitPosted_ = false;
     std::array<int, 7> widths_{};
     std::array<int, 256> advances_{};
+    int widestAdvance_ = 0; // of any byte
     bool advancesBuilt_ = false;
 };
 

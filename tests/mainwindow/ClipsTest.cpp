@@ -193,8 +193,9 @@ TEST(BuildClipLaunch, ProgramPart)
         const ClipLaunch l = BuildClipLaunch(k.setting, c, false);
         EXPECT_EQ(l.kind, k.kind) << k.setting;
         EXPECT_EQ(l.Program, k.program) << k.setting;
-        if (k.kind != K::Refused)
+        if (k.kind != K::Refused) {
             EXPECT_EQ(l.Target, k.target) << k.setting;
+        }
     }
 }
 

@@ -227,7 +227,12 @@ void SortRows(const std::string& folder, int count, int runs)
     const std::string keys = folder + "/keys.txt";
     const Collation collation("en_US");
     NoStatusLine quiet;
-    for (SortKind kind : {SortKind::Name, SortKind::Company}) {
+    const auto label = [](SortKind kind) {
+        return kind == SortKind::Name      ? "sort by name"
+               : kind == SortKind::Company ? "sort by company"
+                                           : "sort by category";
+    };
+    for (SortKind kind : {SortKind::Name, SortKind::Company, SortKind::Category}) {
         {
             ContactList list;
             LoadPhonebook(list, book, quiet);
@@ -249,8 +254,7 @@ void SortRows(const std::string& folder, int count, int runs)
             LoadPhonebook(list, book, quiet);
             ours.push_back(Seconds([&] { SortContacts(list, kind, collation); }));
         }
-        AddRow({kind == SortKind::Name ? "sort by name" : "sort by company", count, Ms(ours),
-                "sort(1), LC_ALL=en_US.UTF-8 (peer)", Ms(peer), 1});
+        AddRow({label(kind), count, Ms(ours), "sort(1), LC_ALL=en_US.UTF-8 (peer)", Ms(peer), 1});
     }
     fs::remove(keys);
 }

@@ -182,11 +182,18 @@ ClipLaunch BuildClipLaunch(const std::string& programSetting, const Contact& c, 
     if (split.HasSpace) {
         // The program part is taken as written; only the arguments carry
         // values, each expanded on its own after the split, so a value can
-        // never add, remove or split an argument.
+        // never add, remove or split an argument. An argument that is an
+        // address ("mailto:$5?subject=$1") gets its values percent-encoded,
+        // so that they cannot add fields or recipients to it either.
         launch.Program = split.Program;
         launch.Target = split.Program;
-        for (const std::string& arg : SplitCommandLine(split.Parameters))
-            launch.Arguments.push_back(ExpandTemplate(arg, c, givenNameFirst));
+        for (const std::string& arg : SplitCommandLine(split.Parameters)) {
+            const std::string scheme = UrlScheme(arg.substr(0, arg.find('$')));
+            launch.Arguments.push_back(
+                !scheme.empty() && scheme != "file"
+                    ? ExpandTemplate(arg, c, givenNameFirst, PercentEncodeValue)
+                    : ExpandTemplate(arg, c, givenNameFirst));
+        }
         return launch;
     }
 

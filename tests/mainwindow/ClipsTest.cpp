@@ -207,6 +207,10 @@ TEST(BuildClipLaunch, ValuesCannotChangeTheTarget)
     EXPECT_EQ(mail.kind, ClipLaunch::Kind::Address);
     EXPECT_EQ(mail.Target, "mailto:a@b.org%3Fcc%3Devil@x.org%26body%3Dhi%2C%20there?subject=Hello");
     EXPECT_EQ(mail.Program, "mailto:" + c.EMail + "?subject=Hello");
+    // The same address as an argument of a program.
+    const ClipLaunch opener = BuildClipLaunch("xdg-open mailto:$5?subject=Hello --to=$5", c, false);
+    const std::vector<std::string> arguments = {mail.Target, "--to=" + c.EMail};
+    EXPECT_EQ(opener.Arguments, arguments);
 
     // A value that would leave the document's folder or name an address of
     // its own is refused.

@@ -60,6 +60,27 @@ class IconDelegate final : public QStyledItemDelegate
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
     bool Large = true;
+    // In the small-icon and list styles every item is this wide, its caption
+    // cut with "..." to fit, so that no caption runs into its neighbour and
+    // the first contact's width is not taken for all of them.
+    int CellWidth = 0;
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QSize size = QStyledItemDelegate::sizeHint(option, index);
+        if (!Large && CellWidth > 0)
+            size.setWidth(CellWidth);
+        return size;
+    }
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override
+    {
+        QStyleOptionViewItem cell(option);
+        if (!Large && CellWidth > 0)
+            cell.rect.setWidth(std::min(cell.rect.width(), CellWidth));
+        QStyledItemDelegate::paint(painter, cell, index);
+    }
 
 protected:
     void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override
@@ -96,6 +117,9 @@ void CommonViewSettings(QAbstractItemView* view)
     view->setTextElideMode(Qt::ElideRight);
     KeepSelectionVisible(view);
 }
+
+// The room between the captions of neighbouring items.
+constexpr int CellGap = 4;
 
 // Lists of this many contacts and more are measured on several threads.
 constexpr int FitParallelThreshold = 32768;
@@ -221,6 +245,7 @@ void ListView::ApplyStyle()
         icons_->setWordWrap(false);
         icons_->setGridSize(
             QSize(std::max(120, fm.averageCharWidth() * 20), std::max(18, fm.height() + 4)));
+        delegate->CellWidth = icons_->gridSize().width() - CellGap;
         break;
     case 2: // list: columns from the top left
         delegate->Large = false;
@@ -231,6 +256,7 @@ void ListView::ApplyStyle()
         icons_->setWordWrap(false);
         icons_->setGridSize(
             QSize(std::max(150, fm.averageCharWidth() * 24), std::max(18, fm.height() + 4)));
+        delegate->CellWidth = icons_->gridSize().width() - CellGap;
         break;
     case 3:
         break;

@@ -601,6 +601,30 @@ TEST_F(WindowTest, DetailsColumnsFitTheWidestText)
     EXPECT_EQ(f.Model->headerData(4, Qt::Horizontal, Qt::DisplayRole).toString(), "EMail");
 }
 
+TEST_F(WindowTest, SmallIconAndListCaptionsStayInsideTheirCells)
+{
+    TForm1& f = Start();
+    f.Contacts.Add(Person(std::string(60, 'W'), ""));
+    f.Contacts.Add(Person("Al", ""));
+    f.Contacts.Add(Person(std::string(60, 'M'), ""));
+    QListView* icons = f.ListView1->IconView();
+    icons->resize(800, 400);
+    for (QAction* style : {f.SmallIcons1, f.List1}) {
+        style->trigger();
+        QApplication::processEvents();
+        const int cell = icons->gridSize().width();
+        // Neither the long first caption nor the short second one sets the
+        // width of the others.
+        for (int row = 0; row < 3; ++row) {
+            const QRect r = icons->visualRect(f.Model->index(row, 0));
+            EXPECT_LE(r.width(), cell) << style->text().toStdString() << " row " << row;
+        }
+        const QRect first = icons->visualRect(f.Model->index(0, 0));
+        const QRect third = icons->visualRect(f.Model->index(2, 0));
+        EXPECT_EQ(first.width(), third.width());
+    }
+}
+
 // --- sorting ---
 
 struct SortCase

@@ -251,6 +251,19 @@ TEST_F(FindWindow, JumpToPhonebookSortsByNameEvenWhenSorted)
     EXPECT_TRUE(form->byName1->isChecked());
     EXPECT_FALSE(form->byCategory1->isChecked());
     EXPECT_TRUE(form->Contacts.Modified);
+
+    // With a long list scrolled down, "Phonebook" comes back to the top.
+    form->SetViewStyle(3);
+    for (int i = 0; i < 300; ++i)
+        form->Contacts.Add(Make("Zz"));
+    QTreeView* details = form->ListView1->DetailsView();
+    QCoreApplication::processEvents();
+    details->scrollToBottom();
+    QCoreApplication::processEvents();
+    ASSERT_GT(details->indexAt(QPoint(4, 2)).row(), 0);
+    Jump(0);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(details->indexAt(QPoint(4, 2)).row(), 0);
 }
 
 TEST_F(FindWindow, JumpWithAnEmptyList)
@@ -311,11 +324,13 @@ TEST_F(FindWindow, PopupPreparation)
 {
     form->Contacts.Add(Make("Full"));    // 0: phone, e-mail and fax
     form->Contacts.Add(Make("NoPhone")); // 1: e-mail only
-    form->Contacts.Add(Make("Other"));   // 2
+    form->Contacts.Add(Make("NoEMail")); // 2: phone and fax
     form->Contacts.At(0).Phone = "555";
     form->Contacts.At(0).EMail = "a@b";
     form->Contacts.At(0).Fax = "556";
     form->Contacts.At(1).EMail = "c@d";
+    form->Contacts.At(2).Phone = "557";
+    form->Contacts.At(2).Fax = "558";
 
     // Visibility of positions 0..10, and Duplicate2's enabled state.
     const struct
@@ -329,6 +344,7 @@ TEST_F(FindWindow, PopupPreparation)
         {"one with everything", {0}, true, "VVVVhVVVhhh", true},
         {"dialing off", {0}, false, "hVVVhVVVhhh", true},
         {"one without phone and fax", {1}, true, "hVhVhVVVhhh", true},
+        {"one without e-mail", {2}, true, "VhVVhVVVhhh", true},
         {"two", {0, 1}, true, "hhhhhVVVhhh", false},
         {"none", {}, true, "hhhhVhhhVVV", false}, // Duplicate2 kept from "two"
     };

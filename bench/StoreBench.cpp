@@ -277,11 +277,15 @@ int main(int argc, char** argv)
     LoadPhonebook(*list, book, status);
     long long mallocDelta = MallocBytes() - mallocBefore;
     long long rssDelta = ResidentBytes() - rssBefore;
-    std::printf("\nmemory of %d loaded contacts: %.1f MB allocated (malloc), %.1f MB resident "
-                "(RSS delta); file %.1f MB, target twice that -> %s\n",
-                list->Count(), mallocDelta / 1e6, rssDelta / 1e6, bookSize / 1e6,
-                std::max(mallocDelta, rssDelta) <= 2 * static_cast<long long>(bookSize) ? "ok"
-                                                                                        : "MISSED");
+    // A large contact array is mapped on its own, outside malloc's count.
+    const long long array = static_cast<long long>(list->Count()) * sizeof(Contact);
+    const long long total = mallocDelta + array;
+    std::printf("\nmemory of %d loaded contacts: %.1f MB (the contact array %.1f MB and %.1f MB "
+                "of texts from malloc; RSS grew by %.1f MB); file %.1f MB: %.2fx the file "
+                "(target 2x) -> %s\n",
+                list->Count(), total / 1e6, array / 1e6, mallocDelta / 1e6, rssDelta / 1e6,
+                bookSize / 1e6, static_cast<double>(total) / static_cast<double>(bookSize),
+                total <= 2 * static_cast<long long>(bookSize) ? "ok" : "MISSED");
     list.reset();
 
     if (ownFolder)

@@ -21,21 +21,29 @@ constexpr uid_t Nobody = 65534;
 // File access of this thread as the unprivileged account "nobody", so that
 // permission bits apply although the tests run as root. Only the file system
 // identity changes; the window's code runs on this thread.
+// An ordinary user meets the permission bits as it is.
 class FileAccessAsNobody
 {
 public:
     FileAccessAsNobody()
     {
+        if (!asRoot_)
+            return;
         ::setfsgid(Nobody);
         ::setfsuid(Nobody);
     }
     ~FileAccessAsNobody()
     {
+        if (!asRoot_)
+            return;
         ::setfsuid(0);
         ::setfsgid(0);
     }
     FileAccessAsNobody(const FileAccessAsNobody&) = delete;
     FileAccessAsNobody& operator=(const FileAccessAsNobody&) = delete;
+
+private:
+    const bool asRoot_ = ::geteuid() == 0;
 };
 
 // Every write past the limit fails as a full disk would.
@@ -67,6 +75,8 @@ protected:
     // Hands the whole test folder to "nobody", as a user's own files are.
     void GiveFoldersToNobody()
     {
+        if (::geteuid() != 0)
+            return; // the folders are already the user's own
         const std::string root = dir.path().toStdString();
         ASSERT_EQ(::chown(root.c_str(), Nobody, Nobody), 0);
         for (const QString& sub : {QStringLiteral("program"), QStringLiteral("config")}) {

@@ -120,6 +120,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (launch.Arguments.size() != plain.Arguments.size() &&
             plain.kind == ClipLaunch::Kind::Program)
             fuzz::Fail("a contact value changed the number of arguments");
+        if (const ProgramSetting split = SplitProgramSetting(setting); split.HasSpace) {
+            const std::vector<std::string> written = SplitCommandLine(split.Parameters);
+            for (std::size_t k = 0; k < launch.Arguments.size() && k < written.size(); ++k)
+                if (!launch.Arguments[k].empty() && launch.Arguments[k][0] == '-' &&
+                    (written[k].empty() || written[k][0] != '-'))
+                    fuzz::Fail("a contact value began an argument with an option's dash");
+        }
         break;
     case ClipLaunch::Kind::Address:
         if (plain.kind != ClipLaunch::Kind::Address)

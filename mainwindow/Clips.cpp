@@ -193,6 +193,15 @@ ClipLaunch BuildClipLaunch(const std::string& programSetting, const Contact& c, 
                 !scheme.empty() && scheme != "file"
                     ? ExpandTemplate(arg, c, givenNameFirst, PercentEncodeValue)
                     : ExpandTemplate(arg, c, givenNameFirst));
+            // A value at the start of an argument must not turn it into an
+            // option of the program ("-e command" for a mailer).
+            const std::string& expanded = launch.Arguments.back();
+            if (!expanded.empty() && expanded[0] == '-' && (arg.empty() || arg[0] != '-')) {
+                launch.kind = ClipLaunch::Kind::Refused;
+                launch.Target.clear();
+                launch.Arguments.clear();
+                return launch;
+            }
         }
         return launch;
     }

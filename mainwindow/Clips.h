@@ -61,7 +61,8 @@ struct ClipLaunch
         Address,
         // A document whose name holds values; opened by the desktop, never run.
         Document,
-        // Values would name the program or leave the document's folder.
+        // Values would name the program, leave the document's folder or
+        // begin an argument with "-", where the program would take an option.
         Refused,
     };
     Kind kind = Kind::Program;

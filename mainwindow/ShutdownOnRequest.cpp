@@ -27,8 +27,12 @@ void ShutdownOnRequest::Attach(TForm1& form)
     connect(watcher_, &TerminationWatcher::TerminationRequested, this,
             &ShutdownOnRequest::CloseRequested, Qt::UniqueConnection);
 #if QT_CONFIG(sessionmanager)
-    connect(qApp, &QGuiApplication::commitDataRequest, this,
-            [this](QSessionManager&) { SaveForSession(); });
+    // A save that failed asks the session to stay, so that the user can act
+    // on the error before the contacts are gone.
+    connect(qApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager& session) {
+        if (!SaveForSession() && session.allowsInteraction())
+            session.cancel();
+    });
 #endif
     watcher_->Start();
 }

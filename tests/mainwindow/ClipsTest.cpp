@@ -222,6 +222,16 @@ TEST(BuildClipLaunch, ValuesCannotChangeTheTarget)
     }
     c.Company.clear();
     EXPECT_EQ(BuildClipLaunch("$2", c, false).kind, ClipLaunch::Kind::Refused);
+
+    // A value may not begin an argument with "-"; the setting's own options may.
+    c.EMail = "-e!sh";
+    const ClipLaunch option = BuildClipLaunch("mutt $5", c, false);
+    EXPECT_EQ(option.kind, ClipLaunch::Kind::Refused);
+    EXPECT_EQ(option.Program, "mutt"); // named by the failure message
+    EXPECT_TRUE(option.Arguments.empty());
+    const ClipLaunch own = BuildClipLaunch("mailer --to=$5 -q", c, false);
+    EXPECT_EQ(own.kind, ClipLaunch::Kind::Program);
+    EXPECT_EQ(own.Arguments, (std::vector<std::string>{"--to=-e!sh", "-q"}));
 }
 
 } // namespace

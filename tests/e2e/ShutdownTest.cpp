@@ -333,6 +333,11 @@ TEST_F(ShutdownE2e, KillDuringTheSaveLeavesTheOldOrTheNewPhonebookWhole)
     RecordProperty("files_damaged", damaged);
     EXPECT_EQ(damaged, 0);
     EXPECT_GT(runs, 0);
+    // A temporary file left behind shows that a kill fell inside a save; with
+    // three kills in four aimed there, a run of any length has some.
+    if (runs >= 8) {
+        EXPECT_GT(leftOver, 0) << "no kill fell inside a save";
+    }
 }
 
 } // namespace

@@ -262,11 +262,13 @@ void TOptionsForm::Edit9Change()
 
 void TOptionsForm::Button1Click()
 {
-    settings_.PasswordEnabled = ui_->CheckBox1->isChecked();
-    settings_.ProtectMinimized = ui_->CheckBox2->isChecked();
+    // The digest first: when it cannot be made, nothing is stored, so the
+    // protection is never switched on without its new password.
     const QString password = ui_->Edit1->text();
     if (!password.isEmpty() && ui_->Edit2->text() == password)
         settings_.PasswordCode = MakePasswordCode(FromQt(password));
+    settings_.PasswordEnabled = ui_->CheckBox1->isChecked();
+    settings_.ProtectMinimized = ui_->CheckBox2->isChecked();
     // The typed password is not kept in the entries once it is stored.
     ui_->Edit1->clear();
     ui_->Edit2->clear();

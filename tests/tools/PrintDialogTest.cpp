@@ -59,14 +59,19 @@ TEST(QtPrintDialogs, OffersAllAndSelectionButNoPageRange)
         QPrinter printer(QPrinter::HighResolution);
         bool selection = !k.selection;
         QStringList ranges;
+        bool toFile = false;
         const bool accepted =
             ShowAndAnswer(printer, k.offerSelection, selection, [&](QPrintDialog& d) {
                 ranges = ShownRanges(d);
+                // Printing to a PDF file stays: without a printer it is the
+                // only way to print.
+                toFile = d.testOption(QAbstractPrintDialog::PrintToFile);
                 if (k.chooseSelection)
                     d.findChild<QRadioButton*>("printSelection")->setChecked(true);
                 QMetaObject::invokeMethod(&d, "accept");
             });
         ASSERT_TRUE(accepted);
+        EXPECT_TRUE(toFile);
         EXPECT_EQ(ranges, k.ranges) << k.offerSelection;
         EXPECT_EQ(selection, k.selection);
         EXPECT_NE(printer.printRange(), QPrinter::PageRange);

@@ -176,7 +176,7 @@ void StoreRows(const std::string& folder, int count, int runs)
         std::ofstream(exportScript) << ".mode csv\n.import '" << csv << "' t\n.timer on\n.once '"
                                     << sqliteCsv << "'\nSELECT * FROM t;\n.timer off\n";
     }
-    std::vector<double> import, peerImport;
+    std::vector<double> importTimes, peerImport;
     for (int r = 0; r < runs; ++r) {
         double t = 0;
         if (!Run({{"sqlite3", ":memory:"}, {}, importScript, sqliteOut, ""}, &t))
@@ -185,35 +185,34 @@ void StoreRows(const std::string& folder, int count, int runs)
         Trim();
         auto imported = std::make_unique<ContactList>();
         imported->SetAllocBy(1024); // as the Import command does
-        import.push_back(Seconds([&] { ImportDelimitedFile(*imported, csv, ',', status);
-    }));
-    if (imported->Count() != count + 1)
-        Die("import count");
-}
-AddRow({"import the comma file", count, Ms(import), "sqlite3 .import, in-memory table (peer)",
-        Ms(peerImport), 1});
+        importTimes.push_back(Seconds([&] { ImportDelimitedFile(*imported, csv, ',', status); }));
+        if (imported->Count() != count + 1)
+            Die("import count");
+    }
+    AddRow({"import the comma file", count, Ms(importTimes),
+            "sqlite3 .import, in-memory table (peer)", Ms(peerImport), 1});
 
-std::vector<double> exportTimes, peerExport;
-for (int r = 0; r < runs; ++r) {
-    ::sync();
-    exportTimes.push_back(Seconds([&] { ExportDelimitedFile(list, ourExport, ',', status); }));
-    if (!Run({{"sqlite3", ":memory:"}, {}, exportScript, sqliteOut, ""}))
-        Die("sqlite3 export");
-    std::ifstream out(sqliteOut);
-    std::string line;
-    double real = -1;
-    while (std::getline(out, line))
-        if (std::sscanf(line.c_str(), "Run Time: real %lf", &real) == 1)
-            break;
-    if (real < 0)
-        Die("sqlite3 gave no time");
-    peerExport.push_back(real);
+    std::vector<double> exportTimes, peerExport;
+    for (int r = 0; r < runs; ++r) {
+        ::sync();
+        exportTimes.push_back(Seconds([&] { ExportDelimitedFile(list, ourExport, ',', status); }));
+        if (!Run({{"sqlite3", ":memory:"}, {}, exportScript, sqliteOut, ""}))
+            Die("sqlite3 export");
+        std::ifstream out(sqliteOut);
+        std::string line;
+        double real = -1;
+        while (std::getline(out, line))
+            if (std::sscanf(line.c_str(), "Run Time: real %lf", &real) == 1)
+                break;
+        if (real < 0)
+            Die("sqlite3 gave no time");
+        peerExport.push_back(real);
+    }
+    fs::remove(sqliteCsv);
+    fs::remove(ourExport);
+    AddRow({"export the comma file", count, Ms(exportTimes), "sqlite3 SELECT into CSV (peer)",
+            Ms(peerExport), 1});
 }
-fs::remove(sqliteCsv);
-fs::remove(ourExport);
-AddRow({"export the comma file", count, Ms(exportTimes), "sqlite3 SELECT into CSV (peer)",
-        Ms(peerExport), 1});
-} // namespace
 
 // ---- sorting ---------------------------------------------------------------
 

@@ -29,6 +29,9 @@ private:
 double Seconds(const std::function<void()>& work);
 double Median(std::vector<double> values);
 
+// "100000,1000000" as numbers; empty items are skipped.
+std::vector<int> ParseCounts(const std::string& text);
+
 [[noreturn]] void Die(const std::string& what);
 
 // Plain read() of a whole file in blocks of a mebibyte into one small buffer:

@@ -552,17 +552,6 @@ void PrintTable()
                 rows.size() - static_cast<std::size_t>(shown));
 }
 
-std::vector<int> ParseCounts(const std::string& text)
-{
-    std::vector<int> counts;
-    std::stringstream in(text);
-    std::string item;
-    while (std::getline(in, item, ','))
-        if (!item.empty())
-            counts.push_back(std::atoi(item.c_str()));
-    return counts;
-}
-
 } // namespace
 
 int main(int argc, char** argv)

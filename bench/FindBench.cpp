@@ -4,6 +4,7 @@
 // of a second.
 //
 //   karvel_bench_find [count]
+#include "BenchSupport.h"
 #include "ContactGenerator.h"
 
 #include "mainwindow/Finding.h"
@@ -28,24 +29,12 @@
 extern char** environ;
 
 using namespace karvel;
+using namespace karvel::bench;
 
 namespace {
 
 constexpr int Runs = 5;
 constexpr double Target = 0.1; // seconds
-
-double Seconds(const std::function<void()>& work)
-{
-    const auto start = std::chrono::steady_clock::now();
-    work();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-double Median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
 
 // grep -c -i text file, no shell involved, in the C locale (bytes, only a to z
 // folded, as our find does); returns its count or -1.

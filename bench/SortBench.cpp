@@ -4,6 +4,7 @@
 // the order, then the moving of the contacts; both parts are shown.
 //
 //   karvel_bench_sort [count]
+#include "BenchSupport.h"
 #include "ContactGenerator.h"
 
 #include "mainwindow/Collation.h"
@@ -30,24 +31,12 @@
 extern char** environ;
 
 using namespace karvel;
+using namespace karvel::bench;
 
 namespace {
 
 constexpr int Runs = 3;
 constexpr const char* PeerLocale = "en_US.UTF-8";
-
-double Seconds(const std::function<void()>& work)
-{
-    const auto start = std::chrono::steady_clock::now();
-    work();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-double Median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
 
 // Runs a program found on PATH with the arguments, no shell involved, its
 // output to `output`, with LC_ALL set to `locale`; false when it failed.

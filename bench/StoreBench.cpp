@@ -6,6 +6,7 @@
 //
 // The folder defaults to a new one under $TMPDIR (else /tmp) and is removed
 // at the end.
+#include "BenchSupport.h"
 #include "ContactGenerator.h"
 
 #include "store/ContactList.h"
@@ -27,6 +28,7 @@
 #include <vector>
 
 using namespace karvel;
+using namespace karvel::bench;
 
 namespace {
 
@@ -43,19 +45,6 @@ struct CountingStatusLine final : StatusLine
         chars += text.size();
     }
 };
-
-double Seconds(const std::function<void()>& work)
-{
-    auto start = std::chrono::steady_clock::now();
-    work();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-double Median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
 
 void Die(const char* what)
 {
@@ -122,32 +111,6 @@ void RawWrite(const std::string& path, const std::string& bytes, bool sync)
     if (sync && ::fsync(fd) != 0)
         Die("fsync");
     ::close(fd);
-}
-
-std::string Slurp(const std::string& path)
-{
-    std::string bytes(std::filesystem::file_size(path), '\0');
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        Die("open");
-    for (std::size_t done = 0; done < bytes.size();) {
-        ssize_t n = ::read(fd, bytes.data() + done, bytes.size() - done);
-        if (n <= 0)
-            Die("read");
-        done += static_cast<std::size_t>(n);
-    }
-    ::close(fd);
-    return bytes;
-}
-
-long long ResidentBytes()
-{
-    long pages = 0, resident = 0;
-    std::FILE* f = std::fopen("/proc/self/statm", "r");
-    if (!f || std::fscanf(f, "%ld %ld", &pages, &resident) != 2)
-        Die("statm");
-    std::fclose(f);
-    return static_cast<long long>(resident) * ::sysconf(_SC_PAGESIZE);
 }
 
 long long MallocBytes()

@@ -10,6 +10,7 @@
 // numbers for karvel_bench to read: "load COUNT MS", "start COUNT STYLE MS",
 // "switch COUNT FROM TO MS", "selectall COUNT STYLE MS", "scroll COUNT STYLE
 // MS", "sort COUNT KIND MS".
+#include "BenchSupport.h"
 #include "ContactGenerator.h"
 
 #include "mainwindow/ListView.h"
@@ -35,6 +36,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+using namespace karvel::bench;
 
 namespace {
 
@@ -108,14 +111,6 @@ std::string Key(const char* what, int count, int a = -1, int b = -1)
     return key;
 }
 
-double Median(std::vector<double> v)
-{
-    if (v.empty())
-        return 0;
-    std::sort(v.begin(), v.end());
-    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
-}
-
 // One start of the window in `style`, and everything a user does then.
 void Measure(const QString& folder, const std::string& settingsPath, int count, int style)
 {
@@ -180,17 +175,6 @@ void Measure(const QString& folder, const std::string& settingsPath, int count, 
     }
     form->Contacts.Modified = false; // leave the file alone
     form->hide();
-}
-
-std::vector<int> ParseCounts(const std::string& text)
-{
-    std::vector<int> counts;
-    std::stringstream in(text);
-    std::string item;
-    while (std::getline(in, item, ','))
-        if (!item.empty())
-            counts.push_back(std::atoi(item.c_str()));
-    return counts;
 }
 
 } // namespace

@@ -289,6 +289,32 @@ TEST_F(ItemCommandsTest, PropertiesOpensTheModeForTheSelection)
     EXPECT_FALSE(opened);
 }
 
+TEST_F(ItemCommandsTest, PopupEntriesRunTheItemCommands)
+{
+    Fill(3);
+    TEditForm& editor = *form->EditForm;
+    QString caption;
+    auto seeCaption = [&] {
+        caption = editor.windowTitle();
+        editor.reject();
+    };
+    // Nothing selected: the popup offers New.
+    form->PopupMenu1Popup();
+    WhileOpen(
+        editor, [&] { form->New2->trigger(); }, seeCaption);
+    EXPECT_EQ(caption, "New Contact");
+
+    Select({1});
+    form->PopupMenu1Popup();
+    caption.clear();
+    WhileOpen(
+        editor, [&] { form->Properties1->trigger(); }, seeCaption);
+    EXPECT_EQ(caption, "Edit Contact");
+    form->Duplicate2->trigger();
+    EXPECT_EQ(Names(), (std::vector<std::string>{"C0", "C1 (copy)", "C1", "C2"}));
+    EXPECT_TRUE(form->Contacts.Modified);
+}
+
 // Lets the window catch up with the list's changes, as the event loop does.
 void Settle()
 {

@@ -109,6 +109,15 @@ TEST_F(EditorTest, NewAppendsAtTheEndUnselectedAndUnfocused)
     EXPECT_EQ(contacts.SelectedCount(), 1);
     EXPECT_EQ(contacts.Focused(), 1);
     EXPECT_TRUE(contacts.Modified);
+
+    // A category never touched is the first entry's: 0.
+    OpenNew([&] {
+        QTest::keyClicks(form->Edit1, "Ann");
+        ClickOk();
+    });
+    ASSERT_EQ(contacts.Count(), 7);
+    EXPECT_EQ(contacts.At(6).Name, "Ann");
+    EXPECT_EQ(contacts.At(6).Category, 0);
 }
 
 TEST_F(EditorTest, EditShowsAndWritesEveryFieldOfTheFirstSelected)

@@ -312,6 +312,7 @@ void ListView::TextsChanged()
 void ListView::BuildAdvances()
 {
     const QFontMetrics fm(details_->font());
+    widestAdvance_ = 0;
     for (int b = 0; b < 256; ++b) {
         const std::string one(1, static_cast<char>(b));
         advances_[static_cast<std::size_t>(b)] = fm.horizontalAdvance(ToQt(one));

@@ -5,7 +5,12 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <fstream>
+#include <sys/fsuid.h>
+#include <sys/stat.h>
 #include <termios.h>
+#include <unistd.h>
 
 namespace karvel {
 namespace {
@@ -99,6 +104,47 @@ TEST_F(TComm32Test, OpenErrors)
         EXPECT_EQ(OpenError(), c.message) << c.what;
         EXPECT_FALSE(comm.IsOpen()) << c.what;
     }
+}
+
+// A line whose permissions shut the user out. Root is made to meet the bits
+// too: its file access runs as "nobody" on this thread while it opens.
+TEST_F(TComm32Test, ALineTheUserMayNotOpen)
+{
+    constexpr unsigned Nobody = 65534;
+    const bool root = ::geteuid() == 0;
+    // The [Ports] file must stay readable for the one who opens.
+    char name[] = "/tmp/karvel-ports-XXXXXX";
+    const int fd = ::mkstemp(name);
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+    std::ofstream(name) << "[Ports]\nCOM1=" << modem.SlavePath() << "\n";
+    ::chmod(name, 0644);
+    comm.PortsFile = name;
+
+    struct stat before
+    {
+    };
+    ASSERT_EQ(::stat(modem.SlavePath().c_str(), &before), 0);
+    ASSERT_EQ(::chmod(modem.SlavePath().c_str(), 0), 0);
+    std::string message;
+    {
+        if (root) {
+            ::setfsgid(Nobody);
+            ::setfsuid(Nobody);
+        }
+        message = OpenError();
+        if (root) {
+            ::setfsuid(0);
+            ::setfsgid(0);
+        }
+    }
+    ::chmod(modem.SlavePath().c_str(), before.st_mode & 07777);
+    EXPECT_EQ(message, "Error opening com port");
+    EXPECT_FALSE(comm.IsOpen());
+    // Allowed again, the same line opens.
+    EXPECT_TRUE(comm.OpenComm());
+    comm.CloseComm();
+    std::remove(name);
 }
 
 TEST_F(TComm32Test, OnePortAtATimeAndTheLineIsExclusive)

@@ -17,16 +17,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <filesystem>
+#include <fstream>
 #include <functional>
-#include <spawn.h>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
-
-extern char** environ;
 
 using namespace karvel;
 using namespace karvel::bench;
@@ -40,40 +35,11 @@ constexpr double Target = 0.1; // seconds
 // folded, as our find does); returns its count or -1.
 long long GrepCount(const std::string& text, const std::string& file, const std::string& output)
 {
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e)
-        if (std::strncmp(*e, "LC_ALL=", 7) != 0)
-            env.emplace_back(*e);
-    env.emplace_back("LC_ALL=C");
-    std::vector<char*> envp;
-    for (auto& e : env)
-        envp.push_back(e.data());
-    envp.push_back(nullptr);
-    std::string args[] = {"grep", "-c", "-i", "-F", "-e", text, file};
-    std::vector<char*> argv;
-    for (auto& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0644);
-    pid_t pid = 0;
-    const int failed = posix_spawnp(&pid, "grep", &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    if (failed)
+    if (!Run({{"grep", "-c", "-i", "-F", "-e", text, file}, {"LC_ALL=C"}, "", output, ""}, nullptr,
+             1))
         return -1;
-    int status = 0;
-    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) > 1)
-        return -1;
-    std::FILE* f = std::fopen(output.c_str(), "r");
     long long n = -1;
-    if (f) {
-        if (std::fscanf(f, "%lld", &n) != 1)
-            n = -1;
-        std::fclose(f);
-    }
+    std::ifstream(output) >> n;
     return n;
 }
 
@@ -82,14 +48,9 @@ long long GrepCount(const std::string& text, const std::string& file, const std:
 int main(int argc, char** argv)
 {
     const int count = argc >= 2 ? std::atoi(argv[1]) : 1000000;
-    const char* tmp = std::getenv("TMPDIR");
-    std::string folder = std::string(tmp && *tmp ? tmp : "/tmp") + "/karvel-find-XXXXXX";
-    if (!::mkdtemp(folder.data())) {
-        std::perror("mkdtemp");
-        return 1;
-    }
-    const std::string csv = folder + "/export.csv";
-    const std::string out = folder + "/grep.txt";
+    const ScratchFolder folder("karvel-find");
+    const std::string csv = folder.File("export.csv");
+    const std::string out = folder.File("grep.txt");
 
     ContactList list;
     bench::FillContactList(list, count, 20240601);
@@ -145,7 +106,6 @@ int main(int argc, char** argv)
         const std::string label = std::string("quick find ") + what;
         std::printf("%-22s %8d %10.1f\n", label.c_str(), at, t * 1e3);
     }
-    std::filesystem::remove_all(folder);
     std::printf("target: each within %.0f ms: %s\n", Target * 1e3, met ? "ok" : "MISSED");
     return 0;
 }

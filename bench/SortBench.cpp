@@ -18,17 +18,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <filesystem>
 #include <functional>
 #include <locale.h>
-#include <spawn.h>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
-
-extern char** environ;
 
 using namespace karvel;
 using namespace karvel::bench;
@@ -37,39 +31,6 @@ namespace {
 
 constexpr int Runs = 3;
 constexpr const char* PeerLocale = "en_US.UTF-8";
-
-// Runs a program found on PATH with the arguments, no shell involved, its
-// output to `output`, with LC_ALL set to `locale`; false when it failed.
-bool Run(const std::vector<std::string>& args, const std::string& output, const char* locale)
-{
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e)
-        if (std::strncmp(*e, "LC_ALL=", 7) != 0)
-            env.emplace_back(*e);
-    env.push_back(std::string("LC_ALL=") + locale);
-    std::vector<char*> envp, argv;
-    for (auto& e : env)
-        envp.push_back(e.data());
-    envp.push_back(nullptr);
-    std::vector<std::string> copy = args;
-    for (auto& a : copy)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0644);
-    pid_t pid = 0;
-    const int failed = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    if (failed)
-        return false;
-    int status = 0;
-    if (waitpid(pid, &status, 0) != pid)
-        return false;
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
 
 bool PeerLocaleInstalled()
 {
@@ -106,12 +67,7 @@ void Fill(ContactList& list, const std::vector<Contact>& contacts)
 int main(int argc, char** argv)
 {
     const int count = argc >= 2 ? std::atoi(argv[1]) : 1000000;
-    const char* tmp = std::getenv("TMPDIR");
-    std::string folder = std::string(tmp && *tmp ? tmp : "/tmp") + "/karvel-sort-XXXXXX";
-    if (!::mkdtemp(folder.data())) {
-        std::perror("mkdtemp");
-        return 1;
-    }
+    const ScratchFolder folder("karvel-sort");
     const bool peer = PeerLocaleInstalled();
     std::printf("sort benchmark: %d contacts, median of %d runs, collation en_US%s\n", count, Runs,
                 peer ? "" : " (no en_US.UTF-8 locale: run scripts/bootstrap for the peer)");
@@ -135,7 +91,7 @@ int main(int argc, char** argv)
         }
         double peerTime = 0;
         if (peer) {
-            const std::string keys = folder + "/keys.txt";
+            const std::string keys = folder.File("keys.txt");
             {
                 std::FILE* f = std::fopen(keys.c_str(), "wb");
                 if (!f) {
@@ -151,7 +107,11 @@ int main(int argc, char** argv)
             for (int run = 0; run < Runs; ++run) {
                 bool ok = true;
                 external.push_back(Seconds([&] {
-                    ok = Run({"sort", keys}, folder + "/sorted.txt", PeerLocale);
+                    ok = Run({{"sort", keys},
+                              {std::string("LC_ALL=") + PeerLocale},
+                              "",
+                              folder.File("sorted.txt"),
+                              ""});
                 }));
                 if (!ok) {
                     std::fprintf(stderr, "sort(1) failed\n");
@@ -160,7 +120,7 @@ int main(int argc, char** argv)
             }
             peerTime = Median(external);
             std::filesystem::remove(keys);
-            std::filesystem::remove(folder + "/sorted.txt");
+            std::filesystem::remove(folder.File("sorted.txt"));
         }
         const double ours = Median(whole);
         if (peer && ours >= peerTime)
@@ -172,7 +132,6 @@ int main(int argc, char** argv)
         else
             std::printf(" %12s %8s\n", "-", "-");
     }
-    std::filesystem::remove_all(folder);
     if (peer)
         std::printf("target: each of our sorts faster than sort(1): %s\n",
                     allFaster ? "ok" : "MISSED");

@@ -27,20 +27,6 @@ namespace {
 // Large enough for the work to be shared among threads.
 constexpr int Many = 40000;
 
-struct CountingView : ContactListView
-{
-    int resets = 0, others = 0;
-    void ContactsReset() override { ++resets; }
-    void ContactsInserted(int, int) override { ++others; }
-    void ContactsAboutToBeRemoved(int, int) override { ++others; }
-    void ContactsRemoved(int, int) override { ++others; }
-    void ContactChanged(int) override { ++others; }
-    void StateChanged(int, int) override { ++others; }
-    void MakeVisible(int) override {}
-    void MakeWhollyVisible(int) override {}
-    void SetViewHidden(bool) override {}
-};
-
 // A contact whose every text says where it was made; long enough for the
 // heap, so that a contact dropped twice or never would show under ASan.
 Contact Made(long long position)

@@ -127,19 +127,7 @@ TEST(Delimited, LinesRunAcrossReadBlocks)
 
 TEST(Delimited, ImportAppendsFieldsInFileOrderAsOneBulkChange)
 {
-    struct CountingView : ContactListView
-    {
-        int resets = 0, others = 0;
-        void ContactsReset() override { ++resets; }
-        void ContactsInserted(int, int) override { ++others; }
-        void ContactsAboutToBeRemoved(int, int) override { ++others; }
-        void ContactsRemoved(int, int) override { ++others; }
-        void ContactChanged(int) override { ++others; }
-        void StateChanged(int, int) override { ++others; }
-        void MakeVisible(int) override {}
-        void MakeWhollyVisible(int) override {}
-        void SetViewHidden(bool) override {}
-    } view;
+    CountingView view;
     ScratchFolder folder;
     const std::string path = folder.File("in.tsv");
     const std::string longNotes(300, 'n'); // not cut to any capacity

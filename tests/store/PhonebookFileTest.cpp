@@ -314,19 +314,7 @@ TEST(PhonebookFile, TheLayoutIsChosenByLengthWhereTheLengthIsProof)
 
 TEST(PhonebookFile, LoadIsOneBulkChangeForTheView)
 {
-    struct CountingView : ContactListView
-    {
-        int resets = 0, others = 0;
-        void ContactsReset() override { ++resets; }
-        void ContactsInserted(int, int) override { ++others; }
-        void ContactsAboutToBeRemoved(int, int) override { ++others; }
-        void ContactsRemoved(int, int) override { ++others; }
-        void ContactChanged(int) override { ++others; }
-        void StateChanged(int, int) override { ++others; }
-        void MakeVisible(int) override {}
-        void MakeWhollyVisible(int) override {}
-        void SetViewHidden(bool) override {}
-    } view;
+    CountingView view;
     ScratchFolder folder;
     const std::string path = folder.File("KRV36.KRV");
     std::string bytes;

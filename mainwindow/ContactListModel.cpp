@@ -108,7 +108,7 @@ void ContactListModel::SetPictures(const ImageList* pictures)
     // a change signal over every row would make a view work out where each
     // of a million items lies.
     pictures_ = pictures;
-    emit PicturesChanged();
+    emit RepaintRequested();
 }
 
 void ContactListModel::SetSelectionModel(QItemSelectionModel* selection)
@@ -269,6 +269,24 @@ void ContactListModel::ContactsReset()
     RebuildSelection(0, rows_ - 1);
     SyncCurrent();
     emit TextsChanged();
+    ScheduleFlush();
+}
+
+// Same rows, other contacts in them: the views keep their layout, which
+// depends on the number of rows alone, and paint again. A reset would lay
+// out a million items afresh, and a change signal over every row would make
+// the details view visit each one; both views fetch texts as they paint and
+// keep none. The widest texts stay the same, so the columns keep their widths.
+void ContactListModel::ContactsReordered()
+{
+    if (rows_ != contacts_.Count()) {
+        ContactsReset();
+        return;
+    }
+    pendingFirst_ = pendingLast_ = -1;
+    emit RepaintRequested();
+    RebuildSelection(0, rows_ - 1);
+    SyncCurrent();
     ScheduleFlush();
 }
 

@@ -27,7 +27,8 @@ public:
 
     // A details view lays out every row through these two; they answer
     // without asking the row and column counts again.
-    QModelIndex index(int row, int column, const QModelIndex& parent = QModelIndex()) const override;
+    QModelIndex index(int row, int column,
+                      const QModelIndex& parent = QModelIndex()) const override;
     bool hasChildren(const QModelIndex& parent = QModelIndex()) const override;
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;
@@ -52,6 +53,7 @@ public:
 
     // ContactListView
     void ContactsReset() override;
+    void ContactsReordered() override;
     void ContactsInserted(int first, int count) override;
     void ContactsAboutToBeRemoved(int first, int count) override;
     void ContactsRemoved(int first, int count) override;
@@ -70,8 +72,9 @@ signals:
     void HiddenRequested(bool hidden);
     // Texts changed: column widths must be fitted again.
     void TextsChanged();
-    // Another picture set: the views must repaint.
-    void PicturesChanged();
+    // Another picture set, or the rows hold other contacts in the same
+    // number (a sort): the views must repaint, and need no new layout.
+    void RepaintRequested();
 
 private:
     void ScheduleFlush();

@@ -187,7 +187,7 @@ void ListView::SetModel(ContactListModel* model, const ContactList* contacts)
     // column whether all of a million rows are selected.
     details_->header()->setSelectionModel(new QItemSelectionModel(model, details_->header()));
     connect(model, &ContactListModel::TextsChanged, this, &ListView::TextsChanged);
-    connect(model, &ContactListModel::PicturesChanged, this, [this] {
+    connect(model, &ContactListModel::RepaintRequested, this, [this] {
         icons_->viewport()->update();
         details_->viewport()->update();
     });

@@ -11,32 +11,52 @@
 namespace karvel {
 namespace {
 
-// One contact in the sort: the first eight key bytes as a big-endian number
-// (zero-padded; keys hold no zero byte, so padding orders a shorter key
-// first), the rest of the key, and the contact's old index, which makes the
-// order stable.
+// One contact in the sort: eight key bytes as a big-endian number (at first
+// the key's first eight; zero-padded past its end: keys hold no zero byte, so
+// padding orders a shorter key first), the rest of the key after its first
+// eight bytes, and the contact's old index, which makes the order stable.
 struct Entry
 {
-    std::uint64_t prefix;
+    std::uint64_t word;
     const char* rest;
     std::uint32_t restLength;
     std::uint32_t index;
 };
 
-bool Before(const Entry& a, const Entry& b)
+// Eight bytes of `text` from `at` on as a big-endian number, zero-padded.
+std::uint64_t WordAt(const char* text, std::size_t length, std::size_t at)
 {
-    if (a.prefix != b.prefix)
-        return a.prefix < b.prefix;
-    const std::uint32_t n = std::min(a.restLength, b.restLength);
-    if (n) {
-        const int c = std::memcmp(a.rest, b.rest, n);
-        if (c)
-            return c < 0;
+    std::uint64_t word = 0;
+    if (at + 8 <= length) {
+        std::memcpy(&word, text + at, 8);
+        return __builtin_bswap64(word);
     }
-    if (a.restLength != b.restLength)
-        return a.restLength < b.restLength;
-    return a.index < b.index;
+    for (std::size_t k = at; k < length; ++k)
+        word |= std::uint64_t(static_cast<unsigned char>(text[k])) << (56 - 8 * (k - at));
+    return word;
 }
+
+// The whole order of two entries whose words are still their first eight
+// key bytes. A function object rather than a function, so that the sorts
+// inline it.
+struct EntryBefore
+{
+    bool operator()(const Entry& a, const Entry& b) const
+    {
+        if (a.word != b.word)
+            return a.word < b.word;
+        const std::uint32_t n = std::min(a.restLength, b.restLength);
+        if (n) {
+            const int c = std::memcmp(a.rest, b.rest, n);
+            if (c)
+                return c < 0;
+        }
+        if (a.restLength != b.restLength)
+            return a.restLength < b.restLength;
+        return a.index < b.index;
+    }
+};
+constexpr EntryBefore Before;
 
 // Below this many contacts one thread does everything.
 constexpr int ParallelThreshold = 50000;
@@ -55,7 +75,8 @@ void BuildEntries(const ContactList& contacts, SortKind kind, const Collation& c
         if (kind == SortKind::Name) {
             collation.AppendSortKey(c.Name, keys);
         } else {
-            text = SortKeyText(c, kind);
+            text.clear();
+            AppendSortKeyText(c, kind, text);
             collation.AppendSortKey(text, keys);
         }
         ends.push_back(keys.size());
@@ -66,10 +87,8 @@ void BuildEntries(const ContactList& contacts, SortKind kind, const Collation& c
         const std::size_t end = ends[static_cast<std::size_t>(i - first)];
         const std::size_t length = end - start;
         Entry& e = entries[i - first];
-        e.prefix = 0;
         const std::size_t head = std::min<std::size_t>(length, 8);
-        for (std::size_t k = 0; k < head; ++k)
-            e.prefix |= std::uint64_t(static_cast<unsigned char>(keys[start + k])) << (56 - 8 * k);
+        e.word = WordAt(keys.data() + start, length, 0);
         e.rest = keys.data() + start + head;
         e.restLength = static_cast<std::uint32_t>(length - head);
         e.index = static_cast<std::uint32_t>(i);
@@ -77,32 +96,56 @@ void BuildEntries(const ContactList& contacts, SortKind kind, const Collation& c
     }
 }
 
+// Sorts entries whose keys agree up to the bytes their words hold: by word,
+// then each run of equal words by the next eight bytes, which begin at
+// `offset` in the rests, and so on. Only numbers are compared, so
+// the many equal and nearly equal names of a phone book cost no byte-wise
+// comparisons; a run whose keys all ended in the word is in index order.
+void SortByWords(Entry* first, Entry* last, std::size_t offset)
+{
+    std::sort(first, last, [](const Entry& a, const Entry& b) {
+        return a.word != b.word ? a.word < b.word : a.index < b.index;
+    });
+    for (Entry* run = first; run != last;) {
+        Entry* end = run + 1;
+        while (end != last && end->word == run->word)
+            ++end;
+        if (end - run > 1 && (run->word & 0xFF) != 0) {
+            for (Entry* e = run; e != end; ++e)
+                e->word = WordAt(e->rest, e->restLength, offset);
+            SortByWords(run, end, offset + 8);
+        }
+        run = end;
+    }
+}
+
 } // namespace
 
-std::string SortKeyText(const Contact& contact, SortKind kind)
+void AppendSortKeyText(const Contact& contact, SortKind kind, std::string& out)
 {
     switch (kind) {
     case SortKind::Name:
-        return contact.Name;
-    case SortKind::Company: {
-        std::string key;
-        key.reserve(contact.Company.size() + 2 + contact.Name.size());
-        key += contact.Company;
-        key += ' ';
-        key += '\xFF';
-        key += contact.Name;
-        return key;
-    }
-    case SortKind::Category: {
-        // The number, then a "0" in front when it is below 10: "0-1" for -1.
-        std::string key = std::to_string(contact.Category);
+        break;
+    case SortKind::Company:
+        out += contact.Company;
+        out += ' ';
+        out += '\xFF';
+        break;
+    case SortKind::Category:
+        // The number, with a "0" in front when it is below 10: "0-1" for -1.
         if (contact.Category < 10)
-            key.insert(key.begin(), '0');
-        key += contact.Name;
-        return key;
+            out += '0';
+        out += std::to_string(contact.Category);
+        break;
     }
-    }
-    return contact.Name;
+    out += contact.Name;
+}
+
+std::string SortKeyText(const Contact& contact, SortKind kind)
+{
+    std::string key;
+    AppendSortKeyText(contact, kind, key);
+    return key;
 }
 
 std::vector<int> SortedOrder(const ContactList& contacts, SortKind kind, const Collation& collation)
@@ -117,7 +160,7 @@ std::vector<int> SortedOrder(const ContactList& contacts, SortKind kind, const C
     if (workers == 1) {
         std::string keys;
         BuildEntries(contacts, kind, collation, 0, n, keys, entries.get());
-        std::sort(entries.get(), entries.get() + n, Before);
+        SortByWords(entries.get(), entries.get() + n, 0);
         for (int k = 0; k < n; ++k)
             order[static_cast<std::size_t>(k)] =
                 static_cast<int>(entries[static_cast<std::size_t>(k)].index);
@@ -192,7 +235,7 @@ std::vector<int> SortedOrder(const ContactList& contacts, SortKind kind, const C
         for (int b; (b = nextBucket.fetch_add(1)) < buckets;) {
             const std::size_t first = bucketStart[static_cast<std::size_t>(b)];
             const std::size_t last = bucketStart[static_cast<std::size_t>(b) + 1];
-            std::sort(placed.get() + first, placed.get() + last, Before);
+            SortByWords(placed.get() + first, placed.get() + last, 0);
             for (std::size_t k = first; k < last; ++k)
                 order[k] = static_cast<int>(placed[k].index);
         }

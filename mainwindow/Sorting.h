@@ -22,6 +22,8 @@ enum class SortKind { Name = 0, Company = 1, Category = 2 };
 //   Category: the category in decimal with a "0" in front when it is below
 //             10 ("02", "14", "255", "0-1" for -1), then the name.
 std::string SortKeyText(const Contact& contact, SortKind kind);
+// The same, appended to `out`, so that a buffer can serve many contacts.
+void AppendSortKeyText(const Contact& contact, SortKind kind, std::string& out);
 
 // The new order of the contacts, as ContactList::Reorder takes it: position k
 // holds the old index order[k]. Contacts with equal keys keep their order.

@@ -158,13 +158,13 @@ void ContactArray::clear()
     size_ = 0;
 }
 
-void ContactArray::Permute(const std::vector<int>& order)
+void ContactArray::Gather(const std::vector<std::uint32_t>& order)
 {
-    std::size_t capacity = capacity_;
+    std::size_t capacity = std::max(capacity_, order.size());
     Contact* block = AllocateBlock(capacity);
     Contact* const from = data_;
-    const int* const source = order.data();
-    const std::size_t n = size_;
+    const std::uint32_t* const source = order.data();
+    const std::size_t n = order.size();
     // Each thread writes its own slice of the new block in order and reads
     // the old one wherever the order says; the reads are fetched ahead.
     Share(pool_, n, [&](std::size_t first, std::size_t last) {
@@ -178,9 +178,10 @@ void ContactArray::Permute(const std::vector<int>& order)
             new (block + k) Contact(std::move(from[source[k]]));
         }
     });
-    DestroyAll(pool_, from, n);
+    DestroyAll(pool_, from, size_);
     FreeBlock(from, capacity_);
     data_ = block;
+    size_ = n;
     capacity_ = capacity;
 }
 

@@ -4,13 +4,14 @@
 // threads may build contacts at once in the room after the last one, which
 // the array then takes over in order (Adopt); and a new order is made by
 // moving every contact once into a new block, shared among threads
-// (Permute). Large blocks come straight from the system, in huge pages where
+// (Gather). Large blocks come straight from the system, in huge pages where
 // it has them, so that filling a million contacts does not fault in a
 // quarter of a million small pages one by one.
 #include "store/Contact.h"
 #include "store/WorkerPool.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 namespace karvel {
@@ -50,10 +51,11 @@ public:
     // The first n slots of the room hold contacts now; they join the array.
     void Adopt(std::size_t n) { size_ += n; }
 
-    // New position k holds the contact that was at order[k]; order must be a
-    // permutation of 0 .. size() - 1. Throws std::bad_alloc before anything
-    // moved when the new block cannot be had.
-    void Permute(const std::vector<int>& order);
+    // New position k holds the contact that was at from[k]; the indexes in
+    // `from` must be distinct and below size(). Contacts it does not name are
+    // dropped. Throws std::bad_alloc before anything moved when the new block
+    // cannot be had.
+    void Gather(const std::vector<std::uint32_t>& from);
 
 private:
     // Moves every contact into a new block of `capacity` slots.

@@ -25,13 +25,13 @@ void ContactList::CheckIndex(int i) const
 Contact& ContactList::At(int i)
 {
     CheckIndex(i);
-    return contacts_[static_cast<std::size_t>(i)];
+    return contacts_[StorageIndex(i)];
 }
 
 const Contact& ContactList::At(int i) const
 {
     CheckIndex(i);
-    return contacts_[static_cast<std::size_t>(i)];
+    return contacts_[StorageIndex(i)];
 }
 
 void ContactList::NoteChange()
@@ -52,17 +52,21 @@ void ContactList::NotifyState(int first, int last)
 // reservation hint is set the list grows by at least that many contacts.
 void ContactList::GrowForOneMore()
 {
-    std::size_t size = contacts_.size();
-    if (size < contacts_.capacity() && size < flags_.capacity())
+    const std::size_t size = static_cast<std::size_t>(Count());
+    if (contacts_.size() < contacts_.capacity() && size < flags_.capacity() &&
+        (!ordered_ || size < storageOf_.capacity()))
         return;
-    if (size >= static_cast<std::size_t>(std::numeric_limits<int>::max()))
+    if (size >= static_cast<std::size_t>(std::numeric_limits<int>::max()) ||
+        contacts_.size() >= std::numeric_limits<std::uint32_t>::max())
         throw std::length_error("too many contacts");
     std::size_t want = std::max<std::size_t>(size * 2, size + 1);
     if (allocBy_ > 0)
         want = std::max(want, size + static_cast<std::size_t>(allocBy_));
     want = std::min<std::size_t>(want, std::numeric_limits<int>::max());
-    contacts_.reserve(want);
+    contacts_.reserve(want + unused_);
     flags_.reserve(want);
+    if (ordered_)
+        storageOf_.reserve(want);
 }
 
 void ContactList::RefuseWhileAppending() const
@@ -76,8 +80,41 @@ void ContactList::Reserve(int n)
     RefuseWhileAppending();
     if (n <= 0)
         return;
-    contacts_.reserve(static_cast<std::size_t>(n));
+    contacts_.reserve(static_cast<std::size_t>(n) + unused_);
     flags_.reserve(static_cast<std::size_t>(n));
+    if (ordered_)
+        storageOf_.reserve(static_cast<std::size_t>(n));
+}
+
+void ContactList::StoreLast(Contact&& c)
+{
+    contacts_.push_back(std::move(c));
+    if (ordered_)
+        storageOf_.push_back(static_cast<std::uint32_t>(contacts_.size() - 1));
+}
+
+void ContactList::Unorder()
+{
+    if (!ordered_)
+        return;
+    contacts_.Gather(storageOf_);
+    storageOf_ = {};
+    ordered_ = false;
+    unused_ = 0;
+}
+
+void ContactList::EnterOrdered()
+{
+    if (ordered_)
+        return;
+    try {
+        storageOf_.resize(contacts_.size());
+    } catch (const std::bad_alloc&) {
+        return; // the contacts themselves move then
+    }
+    for (std::size_t k = 0; k < storageOf_.size(); ++k)
+        storageOf_[k] = static_cast<std::uint32_t>(k);
+    ordered_ = true;
 }
 
 int ContactList::Add(Contact c)
@@ -85,7 +122,7 @@ int ContactList::Add(Contact c)
     RefuseWhileAppending();
     GrowForOneMore();
     int index = Count();
-    contacts_.push_back(std::move(c));
+    StoreLast(std::move(c));
     flags_.push_back(0);
     NoteAdded(index);
     return index;
@@ -105,8 +142,17 @@ void ContactList::Insert(int i, Contact c)
         throw std::out_of_range("insert index " + std::to_string(i) + " of " +
                                 std::to_string(Count()));
     RefuseWhileAppending();
+    // Far from the end, the position map moves four bytes per contact
+    // behind i instead of the contacts themselves.
+    if (Count() - i > DirectMoveLimit)
+        EnterOrdered();
     GrowForOneMore();
-    contacts_.insert(static_cast<std::size_t>(i), std::move(c));
+    if (ordered_) {
+        contacts_.push_back(std::move(c));
+        storageOf_.insert(storageOf_.begin() + i, static_cast<std::uint32_t>(contacts_.size() - 1));
+    } else {
+        contacts_.insert(static_cast<std::size_t>(i), std::move(c));
+    }
     flags_.insert(flags_.begin() + i, std::uint8_t{0});
     if (focused_ >= i)
         ++focused_;
@@ -124,6 +170,8 @@ void ContactList::Delete(int i)
 {
     CheckIndex(i);
     RefuseWhileAppending();
+    if (Count() - 1 - i > DirectMoveLimit)
+        EnterOrdered();
     if (updateDepth_ == 0 && view_)
         view_->ContactsAboutToBeRemoved(i, 1);
 
@@ -147,7 +195,10 @@ void ContactList::Delete(int i)
         --firstSelected_;
     }
 
-    contacts_.erase(static_cast<std::size_t>(i));
+    if (ordered_)
+        ForgetStored(i);
+    else
+        contacts_.erase(static_cast<std::size_t>(i));
     flags_.erase(flags_.begin() + i);
 
     if (updateDepth_ > 0)
@@ -156,12 +207,43 @@ void ContactList::Delete(int i)
         view_->ContactsRemoved(i, 1);
 }
 
+// Takes position i out of the map; its contact is emptied where it is kept,
+// or dropped when it was kept last. Once more than half the storage is
+// unused the contacts move into position order, the map is dropped and the
+// room is free again.
+void ContactList::ForgetStored(int i)
+{
+    const std::size_t s = storageOf_[static_cast<std::size_t>(i)];
+    storageOf_.erase(storageOf_.begin() + i);
+    if (s + 1 == contacts_.size()) {
+        contacts_.pop_back();
+    } else {
+        contacts_[s] = Contact();
+        ++unused_;
+    }
+    if (storageOf_.empty()) {
+        contacts_.clear();
+        storageOf_ = {};
+        ordered_ = false;
+        unused_ = 0;
+    } else if (unused_ > UnusedLimit && unused_ > storageOf_.size()) {
+        try {
+            Unorder();
+        } catch (const std::bad_alloc&) {
+            // Without room for the move the map simply stays.
+        }
+    }
+}
+
 void ContactList::Clear()
 {
     RefuseWhileAppending();
-    if (contacts_.empty())
+    if (Count() == 0 && contacts_.empty())
         return;
     contacts_.clear();
+    storageOf_ = {};
+    ordered_ = false;
+    unused_ = 0;
     flags_.clear();
     selectedCount_ = 0;
     focused_ = -1;
@@ -325,6 +407,7 @@ void ContactList::Reorder(const std::vector<int>& order)
     if (static_cast<int>(order.size()) != n)
         throw std::invalid_argument("Reorder: the order does not cover every contact");
     std::vector<std::uint8_t> next(flags_.size());
+    std::vector<std::uint32_t> storageOf(static_cast<std::size_t>(n));
     int newFocused = -1;
     {
         std::vector<std::uint8_t> seen(static_cast<std::size_t>(n));
@@ -334,14 +417,16 @@ void ContactList::Reorder(const std::vector<int>& order)
                 throw std::invalid_argument("Reorder: the order is not a permutation");
             seen[static_cast<std::size_t>(from)] = 1;
             next[static_cast<std::size_t>(k)] = flags_[static_cast<std::size_t>(from)];
+            storageOf[static_cast<std::size_t>(k)] = static_cast<std::uint32_t>(StorageIndex(from));
             if (from == focused_)
                 newFocused = k;
         }
     }
 
-    // Every contact moves once, straight to its new place in a new block.
-    contacts_.Permute(order);
-
+    if (n > 0) {
+        storageOf_.swap(storageOf);
+        ordered_ = true;
+    }
     flags_.swap(next);
     focused_ = newFocused;
     firstSelected_ = selectedCount_ == 0 ? -1 : 0;
@@ -352,7 +437,7 @@ void ContactList::Reorder(const std::vector<int>& order)
     if (updateDepth_ > 0)
         NoteChange();
     else if (view_)
-        view_->ContactsReset();
+        view_->ContactsReordered();
 }
 
 namespace {
@@ -402,17 +487,22 @@ long long ContactList::AppendBatches(const std::vector<int>& sizes, const BatchM
     const std::size_t total = start[batches];
     if (total == 0)
         return 0;
-    if (total > static_cast<std::size_t>(std::numeric_limits<int>::max() - Count()))
+    if (total > static_cast<std::size_t>(std::numeric_limits<int>::max() - Count()) ||
+        total > std::numeric_limits<std::uint32_t>::max() - contacts_.size())
         throw std::length_error("too many contacts");
     const std::size_t before = contacts_.size();
-    if (before + total > contacts_.capacity() || before + total > flags_.capacity()) {
-        // Appends that follow one another grow the room geometrically.
-        const std::size_t want =
-            std::max(before + total, std::min<std::size_t>(contacts_.capacity() * 2,
-                                                           std::numeric_limits<int>::max()));
-        contacts_.reserve(want);
-        flags_.reserve(want);
-    }
+    const std::size_t count = static_cast<std::size_t>(Count());
+    // Appends that follow one another grow the room geometrically.
+    const auto grown = [](std::size_t needed, std::size_t capacity) {
+        return std::max(needed,
+                        std::min<std::size_t>(capacity * 2, std::numeric_limits<int>::max()));
+    };
+    if (before + total > contacts_.capacity())
+        contacts_.reserve(grown(before + total, contacts_.capacity()));
+    if (count + total > flags_.capacity())
+        flags_.reserve(grown(count + total, flags_.capacity()));
+    if (ordered_ && count + total > storageOf_.capacity())
+        storageOf_.reserve(grown(count + total, storageOf_.capacity()));
 
     ContactListUpdate bulk(*this);
     appending_ = true;
@@ -480,11 +570,17 @@ long long ContactList::AppendBatches(const std::vector<int>& sizes, const BatchM
             if (count > 0)
                 NoteChange();
             if (!joined) {
+                const std::size_t first = contacts_.size();
                 contacts_.Adopt(static_cast<std::size_t>(count));
+                if (ordered_)
+                    for (int k = 0; k < count; ++k)
+                        storageOf_.push_back(static_cast<std::uint32_t>(first + k));
                 flags_.resize(flags_.size() + static_cast<std::size_t>(count), 0);
             } else {
                 for (int k = 0; k < count; ++k) {
                     contacts_.Adopt(1);
+                    if (ordered_)
+                        storageOf_.push_back(static_cast<std::uint32_t>(contacts_.size() - 1));
                     flags_.push_back(0);
                     try {
                         joined(Count() - 1);

@@ -21,8 +21,11 @@ class ContactListView
 {
 public:
     virtual ~ContactListView() = default;
-    // Everything may have changed (a load, a sort, the end of a bulk update).
+    // Everything may have changed (a load, the end of a bulk update).
     virtual void ContactsReset() = 0;
+    // The same number of contacts in a new order (a sort); a view that lays
+    // its items out by their number alone need not do that again.
+    virtual void ContactsReordered() { ContactsReset(); }
     // Contacts [first, first + count) were inserted, or are about to be removed.
     virtual void ContactsInserted(int first, int count) = 0;
     virtual void ContactsAboutToBeRemoved(int first, int count) = 0;
@@ -44,7 +47,7 @@ public:
     ContactList(const ContactList&) = delete;
     ContactList& operator=(const ContactList&) = delete;
 
-    int Count() const { return static_cast<int>(contacts_.size()); }
+    int Count() const { return static_cast<int>(ordered_ ? storageOf_.size() : contacts_.size()); }
     Contact& At(int i);
     const Contact& At(int i) const;
 
@@ -94,7 +97,10 @@ public:
     void MakeWhollyVisible(int i);
 
     // Reorders the contacts: new position k holds the old contact order[k].
-    // Selection and focus move with their contacts.
+    // Selection and focus move with their contacts. The contacts themselves
+    // stay where they are in memory; only the list's map of positions
+    // changes, so a sort of a million contacts moves four megabytes, not
+    // two hundred.
     void Reorder(const std::vector<int>& order);
 
     // The view's reservation hint: room for this many more contacts is
@@ -122,6 +128,24 @@ public:
 
 private:
     enum : std::uint8_t { SelectedFlag = 1, FocusedFlag = 2 };
+    // Where the contact at position i is kept.
+    std::size_t StorageIndex(int i) const
+    {
+        return ordered_ ? storageOf_[static_cast<std::size_t>(i)] : static_cast<std::size_t>(i);
+    }
+    // Appends a contact to the storage; in ordered mode its position comes last.
+    void StoreLast(Contact&& c);
+    // Moves the contacts into position order and drops the map.
+    void Unorder();
+    // Starts the map with every contact where it is.
+    void EnterOrdered();
+    void ForgetStored(int i);
+    // An insert or delete with more contacts than this behind it goes
+    // through the map.
+    static constexpr int DirectMoveLimit = 4096;
+    // Storage left unused by deletes is given back once there is more of it
+    // than this and than contacts in use.
+    static constexpr std::size_t UnusedLimit = 4096;
     void CheckIndex(int i) const;
     void NotifyState(int first, int last);
     void NoteChange(); // inside an update: remember that EndUpdate must reset
@@ -130,7 +154,15 @@ private:
     void RefuseWhileAppending() const;
 
     mutable WorkerPool workers_; // before contacts_, which uses it to the end
+    // The contacts in the order they were stored. Until the first reorder
+    // that is their order in the list; after it storageOf_ maps each
+    // position to its contact (ordered_), and a deleted contact leaves an
+    // empty one behind in the storage (unused_ of them) until the map is
+    // dropped again.
     ContactArray contacts_;
+    std::vector<std::uint32_t> storageOf_;
+    bool ordered_ = false;
+    std::size_t unused_ = 0;
     std::vector<std::uint8_t> flags_;
     int selectedCount_ = 0;
     int focused_ = -1;
@@ -160,6 +192,8 @@ template <class Fill> int ContactList::AddWith(Fill&& fill)
         contacts_.pop_back();
         throw;
     }
+    if (ordered_)
+        storageOf_.push_back(static_cast<std::uint32_t>(contacts_.size() - 1));
     flags_.push_back(0);
     int index = Count() - 1;
     NoteAdded(index);

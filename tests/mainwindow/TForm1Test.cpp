@@ -689,6 +689,41 @@ TEST_F(WindowTest, SortOrders)
     }
 }
 
+// A sort keeps the view's layout, which depends on the number of rows only:
+// the view, shown, is painted again and then shows each row's new contact,
+// though no selection or focus changed.
+TEST_F(WindowTest, SortPaintsTheNewOrder)
+{
+    ::setenv("LC_ALL", "en_US.UTF-8", 1);
+    TForm1& f = Start();
+    for (int style : {0, 3}) {
+        SCOPED_TRACE(style);
+        f.Contacts.Clear();
+        f.SetViewStyle(style);
+        for (const char* n : {"Dan", "Cy", "Bo", "Al"})
+            f.Contacts.Add(Person(n, std::string("Firm ") + n, 0));
+        f.show();
+        f.FlushListChanges();
+        QTest::qWait(30);
+        struct PaintCounter : QObject
+        {
+            int paints = 0;
+            bool eventFilter(QObject*, QEvent* e) override
+            {
+                paints += e->type() == QEvent::Paint;
+                return false;
+            }
+        } counter;
+        f.ListView1->CurrentView()->viewport()->installEventFilter(&counter);
+        f.byName1->trigger();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return counter.paints > 0; }, 2000));
+        EXPECT_EQ(f.Model->rowCount(), 4);
+        EXPECT_EQ(f.Model->data(f.Model->index(0, 0), Qt::DisplayRole).toString(), "Al");
+        EXPECT_EQ(f.Model->data(f.Model->index(3, 1), Qt::DisplayRole).toString(), "Firm Dan");
+        f.ListView1->CurrentView()->viewport()->removeEventFilter(&counter);
+    }
+}
+
 TEST_F(WindowTest, SortKeepsSelectionAndFocusWithTheirContacts)
 {
     ::setenv("LC_ALL", "en_US.UTF-8", 1);

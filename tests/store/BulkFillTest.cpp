@@ -229,6 +229,142 @@ TEST(BulkFill, LargeListsKeepEveryContactThroughGrowthInsertsDeletesAndReorders)
                   order.begin()));
 }
 
+// After a reorder the list keeps its contacts where they are and maps
+// positions to them; inserts and deletes far from the end do the same. A
+// long random walk of every kind of change, checked against a plain vector
+// of what each position must hold, with selection and focus.
+TEST(BulkFill, EveryChangeAfterAReorderKeepsEachContactAtItsPosition)
+{
+    ContactList list;
+    std::vector<long long> model; // what each position holds: the argument of Made
+    std::vector<bool> selected;
+    int focused = -1;
+    long long next = 0;
+    std::mt19937 random(17);
+    const auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+    const auto check = [&](const char* after, int step) {
+        ASSERT_EQ(list.Count(), static_cast<int>(model.size())) << after << " " << step;
+        for (int i = 0; i < list.Count(); ++i) {
+            ASSERT_EQ(list.At(i), Made(model[static_cast<std::size_t>(i)]))
+                << after << " " << step << " at " << i;
+            ASSERT_EQ(list.IsSelected(i), selected[static_cast<std::size_t>(i)]) << after << i;
+        }
+        ASSERT_EQ(list.Focused(), focused) << after << " " << step;
+        const auto first = std::find(selected.begin(), selected.end(), true);
+        ASSERT_EQ(list.FirstSelected(),
+                  first == selected.end() ? -1 : static_cast<int>(first - selected.begin()))
+            << after << " " << step;
+    };
+    const auto add = [&](int at) {
+        model.insert(model.begin() + at, next);
+        selected.insert(selected.begin() + at, false);
+        if (focused >= at)
+            ++focused;
+        return Made(next++);
+    };
+    const auto remove = [&](int at) {
+        list.Delete(at);
+        model.erase(model.begin() + at);
+        selected.erase(selected.begin() + at);
+        focused = focused == at ? -1 : focused > at ? focused - 1 : focused;
+    };
+    for (int i = 0; i < 9000; ++i)
+        list.Add(add(static_cast<int>(model.size())));
+
+    for (int step = 0; step < 400; ++step) {
+        const int n = list.Count();
+        const int kind = pick(100);
+        const char* what = "";
+        if (kind < 8 || n == 0) {
+            what = "reorder";
+            std::vector<int> order(static_cast<std::size_t>(n));
+            std::iota(order.begin(), order.end(), 0);
+            std::shuffle(order.begin(), order.end(), random);
+            list.Reorder(order);
+            std::vector<long long> m(model.size());
+            std::vector<bool> s(selected.size());
+            int f = -1;
+            for (int k = 0; k < n; ++k) {
+                const auto from = static_cast<std::size_t>(order[static_cast<std::size_t>(k)]);
+                m[static_cast<std::size_t>(k)] = model[from];
+                s[static_cast<std::size_t>(k)] = selected[from];
+                if (static_cast<int>(from) == focused)
+                    f = k;
+            }
+            model.swap(m);
+            selected.swap(s);
+            focused = f;
+        } else if (kind < 30) {
+            what = "insert";
+            const int at = pick(n + 1);
+            list.Insert(at, add(at));
+        } else if (kind < 40) {
+            what = "add";
+            if (kind % 2)
+                list.Add(add(n));
+            else
+                list.AddWith([&, c = add(n)](Contact& out) { out = c; });
+        } else if (kind < 70) {
+            what = "delete";
+            remove(pick(n));
+        } else if (kind < 75) {
+            what = "delete most, from the back";
+            for (int k = n * 3 / 4; k > 0; --k)
+                remove(list.Count() - 1 - pick(std::min(list.Count(), 20)));
+        } else if (kind < 80) {
+            what = "append";
+            const std::vector<int> sizes = Sizes(1 + pick(30000));
+            const long long first = next;
+            list.AppendBatches(sizes, [&](std::size_t b, Contact* out) {
+                long long at = first;
+                for (std::size_t k = 0; k < b; ++k)
+                    at += sizes[k];
+                for (int k = 0; k < sizes[b]; ++k)
+                    out[k] = Made(at + k);
+                return sizes[b];
+            });
+            for (int size : sizes)
+                for (int k = 0; k < size; ++k) {
+                    model.push_back(next++);
+                    selected.push_back(false);
+                }
+        } else if (kind < 83) {
+            what = "clear";
+            list.Clear();
+            model.clear();
+            selected.clear();
+            focused = -1;
+            for (int i = 0; i < 5000 + pick(5000); ++i)
+                list.Add(add(static_cast<int>(model.size())));
+        } else if (kind < 90) {
+            what = "change";
+            const int at = pick(n);
+            list.At(at) = Made(next);
+            list.Changed(at);
+            model[static_cast<std::size_t>(at)] = next++;
+        } else {
+            what = "marks";
+            for (int k = 0; k < 50; ++k) {
+                const int at = pick(n);
+                const bool on = pick(2);
+                list.SetSelected(at, on);
+                selected[static_cast<std::size_t>(at)] = on;
+            }
+            focused = pick(n);
+            list.SetFocused(focused, true);
+        }
+        if (step % 10 == 0 || kind >= 70) {
+            check(what, step);
+        } else {
+            if (list.Count()) {
+                const int at = pick(list.Count());
+                ASSERT_EQ(list.At(at), Made(model[static_cast<std::size_t>(at)])) << what << step;
+            }
+        }
+    }
+    check("the end", 400);
+}
+
 TEST(BulkFill, ALargePhoneBookLoadsWholeWithEveryCountAndThenItsPartialRecordFails)
 {
     ScratchFolder folder;

@@ -16,6 +16,7 @@ struct RecordingView : ContactListView
 {
     std::vector<std::string> Calls;
     void ContactsReset() override { Calls.push_back("reset"); }
+    void ContactsReordered() override { Calls.push_back("reordered"); }
     void ContactsInserted(int first, int count) override
     {
         Calls.push_back("inserted " + std::to_string(first) + " " + std::to_string(count));
@@ -212,7 +213,7 @@ TEST(ContactList, ReorderMovesSelectionAndFocusWithTheirContacts)
     EXPECT_EQ(Selected(list), (std::vector<int>{1, 3}));
     EXPECT_EQ(list.FirstSelected(), 1);
     EXPECT_EQ(list.Focused(), 1);
-    EXPECT_EQ(view.Calls, (std::vector<std::string>{"reset"}));
+    EXPECT_EQ(view.Calls, (std::vector<std::string>{"reordered"}));
 
     list.Reorder({1, 2, 0, 4, 3}); // two cycles
     EXPECT_EQ(Names(list), (std::vector<std::string>{"c3", "c2", "c4", "c0", "c1"}));

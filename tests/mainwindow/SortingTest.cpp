@@ -163,19 +163,29 @@ TEST(Sorting, SelectionFocusAndEqualKeysFollowTheirContacts)
 }
 
 // Enough contacts for the work to be shared among threads: the result must be
-// a permutation in collation order with equal keys in their old order.
+// a permutation in collation order with equal keys in their old order. Many
+// names share long beginnings or are equal, as in a real phone book, so
+// that keys tie over many bytes.
 TEST(Sorting, LargeListIsOrderedAndStable)
 {
     const Collation collation("en_US");
     ContactList list;
     const char* companies[] = {"", "Acme", "acme", "ABC Co", "ABC", "Co-op", "coop", "Zed"};
+    const char* stems[] = {"",
+                           "Andersson-Fitzgerald ",
+                           "Andersson-Fitzgeralds",
+                           "Andersson-Fitz",
+                           "Andersson-Fitzgerald \xC9",
+                           "andersson-fitzgerald "};
     const int n = 60000;
     unsigned seed = 12345;
     for (int i = 0; i < n; ++i) {
         seed = seed * 1103515245u + 12345u;
         Contact c;
-        c.Name = std::string(1, static_cast<char>('A' + (seed >> 16) % 26)) +
-                 static_cast<char>('a' + (seed >> 8) % 26);
+        const bool shortName = (seed >> 12) % 2;
+        c.Name = std::string(stems[(seed >> 13) % 6]) +
+                 static_cast<char>('A' + (seed >> 16) % (shortName ? 26 : 3)) +
+                 static_cast<char>('a' + (seed >> 8) % (shortName ? 26 : 3));
         c.Company = companies[(seed >> 20) % 8];
         c.Category = static_cast<int>((seed >> 4) % 17) - 1;
         c.Phone = std::to_string(i);

@@ -1,5 +1,6 @@
 #include "mainwindow/Collation.h"
 
+#include "mainwindow/ByteCollation.h"
 #include "store/AnsiText.h"
 
 #include <unicode/coll.h>
@@ -75,11 +76,13 @@ std::string IcuLocaleName(const std::string& name)
 struct Collation::Impl
 {
     std::unique_ptr<icu::Collator> collator;
+    // Shared by every copy: the tables never change once made.
+    std::shared_ptr<const ByteCollation> bytes;
 };
 
 Collation::Collation() : Collation(LocaleFromEnvironment()) {}
 
-Collation::Collation(const std::string& locale) : impl_(std::make_unique<Impl>())
+Collation::Collation(const std::string& locale, Keys keys) : impl_(std::make_unique<Impl>())
 {
     const std::string icuName = IcuLocaleName(locale);
     const icu::Locale icuLocale =
@@ -111,6 +114,8 @@ Collation::Collation(const std::string& locale) : impl_(std::make_unique<Impl>()
     tailored->setAttribute(UCOL_NUMERIC_COLLATION, UCOL_OFF, status);
     if (U_FAILURE(status))
         throw std::runtime_error("The collation for " + locale + " cannot be set up");
+    if (keys == Keys::Fast)
+        impl_->bytes = ByteCollation::Make(*tailored);
     impl_->collator = std::move(tailored);
 }
 
@@ -120,6 +125,7 @@ Collation::Collation(const Collation& other)
     : impl_(std::make_unique<Impl>()), localeName_(other.localeName_)
 {
     impl_->collator.reset(other.impl_->collator->clone());
+    impl_->bytes = other.impl_->bytes;
 }
 
 Collation& Collation::operator=(const Collation& other)
@@ -148,8 +154,17 @@ std::string Collation::SortKey(const std::string& ansi) const
     return key;
 }
 
+bool Collation::HasByteKeys() const
+{
+    return impl_->bytes != nullptr;
+}
+
 void Collation::AppendSortKey(std::string_view ansi, std::string& out) const
 {
+    if (impl_->bytes) {
+        impl_->bytes->AppendSortKey(ansi, out);
+        return;
+    }
     const Utf16Text text(ansi);
     // Most keys fit a buffer on the stack and are appended as they are; a
     // longer one is made again straight into the string.

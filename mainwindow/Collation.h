@@ -14,12 +14,17 @@ namespace karvel {
 class Collation
 {
 public:
+    // Where sort keys come from. Fast: from per-byte tables taken from the
+    // collator when it is made, wherever they give exactly its order, else
+    // from ICU; Icu: always from ICU (to check and measure the tables).
+    enum class Keys { Fast, Icu };
+
     // The locale of LC_ALL, else LC_COLLATE, else LANG; the root collation
     // for C, POSIX or when none is set.
     Collation();
     // A locale name such as "en_US", "de_DE.UTF-8" or "sv_SE"; "", "C" and
     // "POSIX" give the root collation, an unknown name the nearest ICU knows.
-    explicit Collation(const std::string& locale);
+    explicit Collation(const std::string& locale, Keys keys = Keys::Fast);
     ~Collation();
     Collation(const Collation& other);
     Collation& operator=(const Collation& other);
@@ -37,6 +42,9 @@ public:
     // Appends the sort key of `ansi` to `out`; for building many keys into
     // one buffer.
     void AppendSortKey(std::string_view ansi, std::string& out) const;
+
+    // True when sort keys come from the per-byte tables.
+    bool HasByteKeys() const;
 
     // The ICU locale name the collation was made for ("root" for the root).
     const std::string& LocaleName() const { return localeName_; }

@@ -68,9 +68,24 @@ void BuildEntries(const ContactList& contacts, SortKind kind, const Collation& c
     std::vector<std::size_t> ends;
     ends.reserve(static_cast<std::size_t>(last - first));
     keys.clear();
-    keys.reserve(static_cast<std::size_t>(last - first) * 48);
+    keys.reserve(static_cast<std::size_t>(last - first) * (kind == SortKind::Name ? 48 : 96));
     std::string text;
+    // After a sort the contacts lie in memory in another order than the
+    // list's, so each one and its texts are fetched ahead: first the contact,
+    // a few steps later the texts it points to.
+    constexpr int ContactAhead = 8, TextAhead = 4;
     for (int i = first; i < last; ++i) {
+        if (i + ContactAhead < last) {
+            const char* ahead = reinterpret_cast<const char*>(&contacts.At(i + ContactAhead));
+            __builtin_prefetch(ahead);
+            __builtin_prefetch(ahead + 64);
+        }
+        if (i + TextAhead < last) {
+            const Contact& ahead = contacts.At(i + TextAhead);
+            __builtin_prefetch(ahead.Name.data());
+            if (kind == SortKind::Company)
+                __builtin_prefetch(ahead.Company.data());
+        }
         const Contact& c = contacts.At(i);
         if (kind == SortKind::Name) {
             collation.AppendSortKey(c.Name, keys);
@@ -167,17 +182,27 @@ std::vector<int> SortedOrder(const ContactList& contacts, SortKind kind, const C
         return order;
     }
 
-    // A sample sort: each worker builds the keys of its slice with its own
-    // copy of the collator; splitters taken from a sample cut the entries into
-    // buckets that follow each other in the final order; the buckets are then
-    // sorted independently.
-    const auto slice = [&](int w) { return SliceStart(n, w, workers); };
-    std::vector<std::string> keys(static_cast<std::size_t>(workers));
+    // A sample sort: the workers build the keys of the contacts chunk by
+    // chunk, each with its own copy of the collator; splitters taken from a
+    // sample cut the entries into buckets that follow each other in the final
+    // order; the buckets are then sorted independently. Chunks rather than
+    // one slice per worker, taken as workers come free: on a shared machine
+    // some threads start late or run slowly, and the others take over.
+    const int chunks = std::max(workers, std::min(workers * 16, n / 2048));
+    const auto chunk = [&](int c) { return SliceStart(n, c, chunks); };
+    const auto forEachChunk = [&](const auto& task) {
+        std::atomic<int> next{0};
+        RunAll(contacts.Workers(), workers, [&](int w) {
+            for (int c; (c = next.fetch_add(1, std::memory_order_relaxed)) < chunks;)
+                task(w, c);
+        });
+    };
+    std::vector<std::string> keys(static_cast<std::size_t>(chunks));
     {
         std::vector<Collation> copies(static_cast<std::size_t>(workers), collation);
-        RunAll(contacts.Workers(), workers, [&](int w) {
-            BuildEntries(contacts, kind, copies[static_cast<std::size_t>(w)], slice(w),
-                         slice(w + 1), keys[static_cast<std::size_t>(w)], entries.get() + slice(w));
+        forEachChunk([&](int w, int c) {
+            BuildEntries(contacts, kind, copies[static_cast<std::size_t>(w)], chunk(c),
+                         chunk(c + 1), keys[static_cast<std::size_t>(c)], entries.get() + chunk(c));
         });
     }
 
@@ -195,12 +220,12 @@ std::vector<int> SortedOrder(const ContactList& contacts, SortKind kind, const C
             splitters.push_back(sample[static_cast<std::size_t>(b * Oversampling)]);
     }
 
-    // counts[w * buckets + b]: entries of slice w that fall into bucket b.
+    // counts[c * buckets + b]: entries of chunk c that fall into bucket b.
     std::unique_ptr<std::uint16_t[]> bucketOf(new std::uint16_t[static_cast<std::size_t>(n)]);
-    std::vector<std::size_t> counts(static_cast<std::size_t>(workers * buckets));
-    RunAll(contacts.Workers(), workers, [&](int w) {
-        std::size_t* count = counts.data() + static_cast<std::size_t>(w) * buckets;
-        for (int i = slice(w); i < slice(w + 1); ++i) {
+    std::vector<std::size_t> counts(static_cast<std::size_t>(chunks) * buckets);
+    forEachChunk([&](int, int c) {
+        std::size_t* count = counts.data() + static_cast<std::size_t>(c) * buckets;
+        for (int i = chunk(c); i < chunk(c + 1); ++i) {
             const auto b = std::upper_bound(splitters.begin(), splitters.end(),
                                             entries[static_cast<std::size_t>(i)], Before) -
                            splitters.begin();
@@ -208,24 +233,24 @@ std::vector<int> SortedOrder(const ContactList& contacts, SortKind kind, const C
             ++count[b];
         }
     });
-    // Turn the counts into starting positions: bucket by bucket, slice by slice.
+    // Turn the counts into starting positions: bucket by bucket, chunk by chunk.
     std::vector<std::size_t> bucketStart(static_cast<std::size_t>(buckets) + 1);
     std::size_t position = 0;
     for (int b = 0; b < buckets; ++b) {
         bucketStart[static_cast<std::size_t>(b)] = position;
-        for (int w = 0; w < workers; ++w) {
-            std::size_t& c = counts[static_cast<std::size_t>(w * buckets + b)];
-            const std::size_t here = c;
-            c = position;
+        for (int c = 0; c < chunks; ++c) {
+            std::size_t& count = counts[static_cast<std::size_t>(c) * buckets + b];
+            const std::size_t here = count;
+            count = position;
             position += here;
         }
     }
     bucketStart[static_cast<std::size_t>(buckets)] = position;
 
     std::unique_ptr<Entry[]> placed(new Entry[static_cast<std::size_t>(n)]);
-    RunAll(contacts.Workers(), workers, [&](int w) {
-        std::size_t* next = counts.data() + static_cast<std::size_t>(w) * buckets;
-        for (int i = slice(w); i < slice(w + 1); ++i)
+    forEachChunk([&](int, int c) {
+        std::size_t* next = counts.data() + static_cast<std::size_t>(c) * buckets;
+        for (int i = chunk(c); i < chunk(c + 1); ++i)
             placed[next[bucketOf[static_cast<std::size_t>(i)]]++] =
                 entries[static_cast<std::size_t>(i)];
     });

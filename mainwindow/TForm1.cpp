@@ -265,6 +265,7 @@ QString TForm1::ExecutableFolder()
 void TForm1::FormCreate()
 {
     LongOperationCursor cursor(*this);
+    collation_.Prepare(); // while the phone book loads
     qApp->installEventFilter(this); // the hint handler and the message hook
     LoadPictures();
     QString folder = ProgramFolder;

@@ -6,6 +6,7 @@
 // TForm1Find.cpp, TForm1Tools.cpp, TForm1Dial.cpp, TForm1Options.cpp).
 #include "mainwindow/ImageList.h"
 #include "mainwindow/MessageBoxes.h"
+#include "mainwindow/PreparedCollation.h"
 #include "mainwindow/PrintColumns.h"
 #include "settings/Settings.h"
 #include "store/ContactList.h"
@@ -409,7 +410,7 @@ private:
     void SetBarsFromChecks();
 
     std::unique_ptr<Ui::TForm1> ui_;
-    std::unique_ptr<Collation> collation_;
+    PreparedCollation collation_;
     HelpWindow* help_ = nullptr;
     long long repaintAt_ = -1; // CoarseMilliseconds() of the last repaint; -1 none yet
     QLabel* panel0_ = nullptr;

@@ -28,9 +28,7 @@ void TForm1::SortBy(int kind)
             ContactList& list;
             ~Show() { list.SetHidden(false); }
         } show{Contacts};
-        if (!collation_)
-            collation_ = std::make_unique<Collation>();
-        SortContacts(Contacts, static_cast<SortKind>(kind), *collation_);
+        SortContacts(Contacts, static_cast<SortKind>(kind), collation_.Get());
     }
     Model->Flush();
     UpdateStatusLine(1, "");

@@ -1,5 +1,6 @@
 #include "mainwindow/Sorting.h"
 #include "mainwindow/Collation.h"
+#include "mainwindow/PreparedCollation.h"
 #include "store/ContactList.h"
 
 #include <gtest/gtest.h>
@@ -301,6 +302,40 @@ TEST(Collation, LocaleFromTheEnvironment)
         else
             unsetenv(names[k]);
     }
+}
+
+// The window's collation is made ahead; the locale that counts is the one
+// the environment names at the first sort.
+TEST(Collation, PreparedCollationFollowsTheLocaleAtItsFirstUse)
+{
+    const std::optional<std::string> saved =
+        std::getenv("LC_ALL") ? std::optional<std::string>(std::getenv("LC_ALL")) : std::nullopt;
+    struct Case
+    {
+        const char* atPrepare; // nullptr: never prepared
+        const char* atUse;
+        const char* locale;
+    } cases[] = {
+        {"sv_SE.UTF-8", "sv_SE.UTF-8", "sv"},
+        {"sv_SE.UTF-8", "en_US.UTF-8", "en_US"},
+        {nullptr, "sv_SE.UTF-8", "sv"},
+    };
+    for (const Case& c : cases) {
+        PreparedCollation prepared;
+        if (c.atPrepare) {
+            setenv("LC_ALL", c.atPrepare, 1);
+            prepared.Prepare();
+        }
+        setenv("LC_ALL", c.atUse, 1);
+        const Collation& first = prepared.Get();
+        EXPECT_EQ(first.LocaleName(), c.locale) << c.atUse;
+        setenv("LC_ALL", "C", 1);
+        EXPECT_EQ(&prepared.Get(), &first) << c.atUse; // kept from then on
+    }
+    if (saved)
+        setenv("LC_ALL", saved->c_str(), 1);
+    else
+        unsetenv("LC_ALL");
 }
 
 TEST(Collation, CopiesCompareAlike)

@@ -163,14 +163,18 @@ void Measure(const QString& folder, const std::string& settingsPath, int count, 
 
     if (style == 0) {
         // The three sorts through the window's commands, with every contact
-        // selected as Select All left them, until painted.
+        // selected as Select All left them, until painted; three rounds, each
+        // sort starting from the order the one before left, so that one slow
+        // moment of a shared machine does not decide the median.
         void (TForm1::*sorts[])() = {&TForm1::byName1Click, &TForm1::byCompany1Click,
                                      &TForm1::byCategory1Click};
-        for (int k = 0; k < 3; ++k) {
-            clock.restart();
-            watch.Watch(form->ListView1->CurrentView());
-            (form.get()->*sorts[k])();
-            Note(Key("sort", count, k), UntilPainted(*form, watch, clock));
+        for (int round = 0; round < 3; ++round) {
+            for (int k = 0; k < 3; ++k) {
+                clock.restart();
+                watch.Watch(form->ListView1->CurrentView());
+                (form.get()->*sorts[k])();
+                Note(Key("sort", count, k), UntilPainted(*form, watch, clock));
+            }
         }
     }
     form->Contacts.Modified = false; // leave the file alone

@@ -14,6 +14,12 @@
 #include <string>
 
 namespace karvel {
+namespace {
+
+// Below this many contacts a reorder runs on the calling thread alone.
+constexpr long long ParallelReorderThreshold = 32768;
+
+} // namespace
 
 void ContactList::CheckIndex(int i) const
 {
@@ -408,27 +414,36 @@ void ContactList::Reorder(const std::vector<int>& order)
         throw std::invalid_argument("Reorder: the order does not cover every contact");
     std::vector<std::uint8_t> next(flags_.size());
     std::vector<std::uint32_t> storageOf(static_cast<std::size_t>(n));
-    int newFocused = -1;
-    {
-        std::vector<std::uint8_t> seen(static_cast<std::size_t>(n));
-        for (int k = 0; k < n; ++k) {
-            int from = order[static_cast<std::size_t>(k)];
-            if (from < 0 || from >= n || seen[static_cast<std::size_t>(from)])
-                throw std::invalid_argument("Reorder: the order is not a permutation");
-            seen[static_cast<std::size_t>(from)] = 1;
+    // Shared among threads for a large list: each checks and maps a slice
+    // of the new positions; `seen` catches an old index given twice.
+    std::unique_ptr<std::atomic<std::uint8_t>[]> seen(
+        new std::atomic<std::uint8_t>[static_cast<std::size_t>(n)]());
+    std::atomic<bool> bad{false};
+    std::atomic<int> newFocused{-1};
+    const int workers = WorkerCount(n, ParallelReorderThreshold);
+    RunAll(workers_, workers, [&](int w) {
+        for (int k = SliceStart(n, w, workers); k < SliceStart(n, w + 1, workers); ++k) {
+            const int from = order[static_cast<std::size_t>(k)];
+            if (from < 0 || from >= n ||
+                seen[static_cast<std::size_t>(from)].exchange(1, std::memory_order_relaxed)) {
+                bad.store(true, std::memory_order_relaxed);
+                return;
+            }
             next[static_cast<std::size_t>(k)] = flags_[static_cast<std::size_t>(from)];
             storageOf[static_cast<std::size_t>(k)] = static_cast<std::uint32_t>(StorageIndex(from));
             if (from == focused_)
-                newFocused = k;
+                newFocused.store(k, std::memory_order_relaxed);
         }
-    }
+    });
+    if (bad.load())
+        throw std::invalid_argument("Reorder: the order is not a permutation");
 
     if (n > 0) {
         storageOf_.swap(storageOf);
         ordered_ = true;
     }
     flags_.swap(next);
-    focused_ = newFocused;
+    focused_ = newFocused.load();
     firstSelected_ = selectedCount_ == 0 ? -1 : 0;
     firstSelectedKnown_ = selectedCount_ == 0;
 

@@ -213,6 +213,15 @@ TEST(BulkFill, LargeListsKeepEveryContactThroughGrowthInsertsDeletesAndReorders)
     std::iota(order.begin(), order.end(), 0);
     std::shuffle(order.begin(), order.end(), std::mt19937(5));
     const int selected = list.SelectedCount();
+    // An order that names a contact twice, or one past the end, is refused
+    // with nothing changed.
+    for (const auto& [at, value] : {std::pair{Many / 3, order[7]}, std::pair{Many - 1, Many + 1}}) {
+        std::vector<int> bad = order;
+        bad[static_cast<std::size_t>(at)] = value;
+        EXPECT_THROW(list.Reorder(bad), std::invalid_argument);
+        ASSERT_EQ(list.At(0), Made(expected[0]));
+        ASSERT_EQ(list.Focused(), 1234);
+    }
     list.Reorder(order);
     for (int k = 0; k < list.Count(); ++k) {
         const int from = order[static_cast<std::size_t>(k)];

@@ -2,6 +2,7 @@
 
 #include "store/FileError.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -14,6 +15,10 @@ namespace {
 
 constexpr std::size_t BufferLimit = 1 << 20;
 constexpr std::size_t WritebackStep = 8 << 20;
+// The most one write() is given. On this program's test machine (Linux 6.18,
+// ext4) writes of several megabytes at once into the page cache took up to
+// six times as long as the same bytes in 1 MiB pieces, now and then.
+constexpr std::size_t WriteStep = 1 << 20;
 
 std::string FolderOf(const std::string& path)
 {
@@ -91,7 +96,7 @@ void AtomicFileWriter::Flush()
 void AtomicFileWriter::WriteAll(const char* p, std::size_t left)
 {
     while (left > 0) {
-        ssize_t n = ::write(fd_, p, left);
+        ssize_t n = ::write(fd_, p, std::min(left, WriteStep));
         if (n < 0) {
             if (errno == EINTR)
                 continue;

@@ -60,7 +60,7 @@ void ContactList::GrowForOneMore()
 {
     const std::size_t size = static_cast<std::size_t>(Count());
     if (contacts_.size() < contacts_.capacity() && size < flags_.capacity() &&
-        (!ordered_ || size < storageOf_.capacity()))
+        (!Ordered() || size < storageOf_.capacity()))
         return;
     if (size >= static_cast<std::size_t>(std::numeric_limits<int>::max()) ||
         contacts_.size() >= std::numeric_limits<std::uint32_t>::max())
@@ -71,7 +71,7 @@ void ContactList::GrowForOneMore()
     want = std::min<std::size_t>(want, std::numeric_limits<int>::max());
     contacts_.reserve(want + unused_);
     flags_.reserve(want);
-    if (ordered_)
+    if (Ordered())
         storageOf_.reserve(want);
 }
 
@@ -88,30 +88,28 @@ void ContactList::Reserve(int n)
         return;
     contacts_.reserve(static_cast<std::size_t>(n) + unused_);
     flags_.reserve(static_cast<std::size_t>(n));
-    if (ordered_)
+    if (Ordered())
         storageOf_.reserve(static_cast<std::size_t>(n));
 }
 
 void ContactList::StoreLast(Contact&& c)
 {
     contacts_.push_back(std::move(c));
-    if (ordered_)
-        storageOf_.push_back(static_cast<std::uint32_t>(contacts_.size() - 1));
+    MapStoredLast();
 }
 
 void ContactList::Unorder()
 {
-    if (!ordered_)
+    if (!Ordered())
         return;
     contacts_.Gather(storageOf_);
     storageOf_ = {};
-    ordered_ = false;
     unused_ = 0;
 }
 
 void ContactList::EnterOrdered()
 {
-    if (ordered_)
+    if (Ordered())
         return;
     try {
         storageOf_.resize(contacts_.size());
@@ -120,7 +118,6 @@ void ContactList::EnterOrdered()
     }
     for (std::size_t k = 0; k < storageOf_.size(); ++k)
         storageOf_[k] = static_cast<std::uint32_t>(k);
-    ordered_ = true;
 }
 
 int ContactList::Add(Contact c)
@@ -153,7 +150,7 @@ void ContactList::Insert(int i, Contact c)
     if (Count() - i > DirectMoveLimit)
         EnterOrdered();
     GrowForOneMore();
-    if (ordered_) {
+    if (Ordered()) {
         contacts_.push_back(std::move(c));
         storageOf_.insert(storageOf_.begin() + i, static_cast<std::uint32_t>(contacts_.size() - 1));
     } else {
@@ -201,7 +198,7 @@ void ContactList::Delete(int i)
         --firstSelected_;
     }
 
-    if (ordered_)
+    if (Ordered())
         ForgetStored(i);
     else
         contacts_.erase(static_cast<std::size_t>(i));
@@ -230,7 +227,6 @@ void ContactList::ForgetStored(int i)
     if (storageOf_.empty()) {
         contacts_.clear();
         storageOf_ = {};
-        ordered_ = false;
         unused_ = 0;
     } else if (unused_ > UnusedLimit && unused_ > storageOf_.size()) {
         try {
@@ -248,7 +244,6 @@ void ContactList::Clear()
         return;
     contacts_.clear();
     storageOf_ = {};
-    ordered_ = false;
     unused_ = 0;
     flags_.clear();
     selectedCount_ = 0;
@@ -438,10 +433,7 @@ void ContactList::Reorder(const std::vector<int>& order)
     if (bad.load())
         throw std::invalid_argument("Reorder: the order is not a permutation");
 
-    if (n > 0) {
-        storageOf_.swap(storageOf);
-        ordered_ = true;
-    }
+    storageOf_.swap(storageOf);
     flags_.swap(next);
     focused_ = newFocused.load();
     firstSelected_ = selectedCount_ == 0 ? -1 : 0;
@@ -516,7 +508,7 @@ long long ContactList::AppendBatches(const std::vector<int>& sizes, const BatchM
         contacts_.reserve(grown(before + total, contacts_.capacity()));
     if (count + total > flags_.capacity())
         flags_.reserve(grown(count + total, flags_.capacity()));
-    if (ordered_ && count + total > storageOf_.capacity())
+    if (Ordered() && count + total > storageOf_.capacity())
         storageOf_.reserve(grown(count + total, storageOf_.capacity()));
 
     ContactListUpdate bulk(*this);
@@ -587,15 +579,14 @@ long long ContactList::AppendBatches(const std::vector<int>& sizes, const BatchM
             if (!joined) {
                 const std::size_t first = contacts_.size();
                 contacts_.Adopt(static_cast<std::size_t>(count));
-                if (ordered_)
+                if (Ordered())
                     for (int k = 0; k < count; ++k)
                         storageOf_.push_back(static_cast<std::uint32_t>(first + k));
                 flags_.resize(flags_.size() + static_cast<std::size_t>(count), 0);
             } else {
                 for (int k = 0; k < count; ++k) {
                     contacts_.Adopt(1);
-                    if (ordered_)
-                        storageOf_.push_back(static_cast<std::uint32_t>(contacts_.size() - 1));
+                    MapStoredLast();
                     flags_.push_back(0);
                     try {
                         joined(Count() - 1);

@@ -47,7 +47,7 @@ public:
     ContactList(const ContactList&) = delete;
     ContactList& operator=(const ContactList&) = delete;
 
-    int Count() const { return static_cast<int>(ordered_ ? storageOf_.size() : contacts_.size()); }
+    int Count() const { return static_cast<int>(Ordered() ? storageOf_.size() : contacts_.size()); }
     Contact& At(int i);
     const Contact& At(int i) const;
 
@@ -128,13 +128,22 @@ public:
 
 private:
     enum : std::uint8_t { SelectedFlag = 1, FocusedFlag = 2 };
+    // After the first reorder the map of positions is in use; a list without
+    // contacts needs none.
+    bool Ordered() const { return !storageOf_.empty(); }
     // Where the contact at position i is kept.
     std::size_t StorageIndex(int i) const
     {
-        return ordered_ ? storageOf_[static_cast<std::size_t>(i)] : static_cast<std::size_t>(i);
+        return Ordered() ? storageOf_[static_cast<std::size_t>(i)] : static_cast<std::size_t>(i);
     }
     // Appends a contact to the storage; in ordered mode its position comes last.
     void StoreLast(Contact&& c);
+    // In ordered mode: the contact stored last takes the last position.
+    void MapStoredLast()
+    {
+        if (Ordered())
+            storageOf_.push_back(static_cast<std::uint32_t>(contacts_.size() - 1));
+    }
     // Moves the contacts into position order and drops the map.
     void Unorder();
     // Starts the map with every contact where it is.
@@ -156,12 +165,11 @@ private:
     mutable WorkerPool workers_; // before contacts_, which uses it to the end
     // The contacts in the order they were stored. Until the first reorder
     // that is their order in the list; after it storageOf_ maps each
-    // position to its contact (ordered_), and a deleted contact leaves an
+    // position to its contact, and a deleted contact leaves an
     // empty one behind in the storage (unused_ of them) until the map is
     // dropped again.
     ContactArray contacts_;
     std::vector<std::uint32_t> storageOf_;
-    bool ordered_ = false;
     std::size_t unused_ = 0;
     std::vector<std::uint8_t> flags_;
     int selectedCount_ = 0;
@@ -192,8 +200,7 @@ template <class Fill> int ContactList::AddWith(Fill&& fill)
         contacts_.pop_back();
         throw;
     }
-    if (ordered_)
-        storageOf_.push_back(static_cast<std::uint32_t>(contacts_.size() - 1));
+    MapStoredLast();
     flags_.push_back(0);
     int index = Count() - 1;
     NoteAdded(index);

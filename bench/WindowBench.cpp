@@ -14,7 +14,7 @@
 #include "ContactGenerator.h"
 
 #include "mainwindow/ListView.h"
-#include "mainwindow/MessageBoxes.h"
+#include "common/MessageBoxes.h"
 #include "mainwindow/TForm1.h"
 #include "store/ContactList.h"
 #include "store/PhonebookFile.h"

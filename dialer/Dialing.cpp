@@ -3,7 +3,7 @@
 #include "dialer/DialCommand.h"
 #include "dialer/TComm32.h"
 #include "dialer/TDialForm.h"
-#include "mainwindow/MessageBoxes.h"
+#include "common/MessageBoxes.h"
 #include "settings/Settings.h"
 #include "store/ContactList.h"
 #include "store/StatusLine.h"

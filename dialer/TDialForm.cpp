@@ -2,8 +2,8 @@
 
 #include "dialer/DialCommand.h"
 #include "dialer/TComm32.h"
-#include "mainwindow/AnsiQt.h"
-#include "mainwindow/MessageBoxes.h"
+#include "common/AnsiQt.h"
+#include "common/MessageBoxes.h"
 #include "store/ContactList.h"
 #include "store/StatusLine.h"
 #include "ui_TDialForm.h"

@@ -2,8 +2,8 @@
 
 #include "editor/CategoryComboBox.h"
 #include "editor/CategoryList.h"
-#include "mainwindow/AnsiQt.h"
-#include "mainwindow/ImageList.h"
+#include "common/AnsiQt.h"
+#include "common/ImageList.h"
 #include "settings/Settings.h"
 #include "store/ContactList.h"
 #include "ui_TEditForm.h"

@@ -1,7 +1,7 @@
 #include "mainwindow/Application.h"
 
-#include "mainwindow/AnsiQt.h"
-#include "mainwindow/MessageBoxes.h"
+#include "common/AnsiQt.h"
+#include "common/MessageBoxes.h"
 
 #include <exception>
 

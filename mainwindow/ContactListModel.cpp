@@ -1,7 +1,7 @@
 #include "mainwindow/ContactListModel.h"
 
-#include "mainwindow/AnsiQt.h"
-#include "mainwindow/ImageList.h"
+#include "common/AnsiQt.h"
+#include "common/ImageList.h"
 
 #include <QItemSelectionModel>
 #include <QPixmap>

@@ -1,6 +1,6 @@
 #include "mainwindow/FindDialog.h"
 
-#include "mainwindow/AnsiQt.h"
+#include "common/AnsiQt.h"
 #include "ui_FindDialog.h"
 
 #include <QCheckBox>

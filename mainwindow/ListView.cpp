@@ -1,8 +1,8 @@
 #include "mainwindow/ListView.h"
 
-#include "mainwindow/AnsiQt.h"
+#include "common/AnsiQt.h"
 #include "mainwindow/ContactListModel.h"
-#include "mainwindow/ImageList.h"
+#include "common/ImageList.h"
 #include "store/ContactList.h"
 #include "store/ParallelRun.h"
 

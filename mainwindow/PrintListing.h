@@ -1,7 +1,7 @@
 #pragma once
 // The printed listing: one line per contact, the columns lined up with
 // spaces for a font whose characters all have one width.
-#include "mainwindow/PrintColumns.h"
+#include "common/PrintColumns.h"
 #include "store/ContactList.h"
 
 #include <array>

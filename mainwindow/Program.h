@@ -2,7 +2,7 @@
 // The program object: owns the settings and the six windows, created once in
 // this order: Form1, EditForm, OptionsForm, DialForm, PasswordForm,
 // AboutDialog. The windows other than Form1 are children of Form1.
-#include "mainwindow/MessageBoxes.h"
+#include "common/MessageBoxes.h"
 #include "mainwindow/ShutdownOnRequest.h"
 #include "mainwindow/TForm1.h"
 #include "settings/Settings.h"

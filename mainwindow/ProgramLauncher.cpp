@@ -1,6 +1,6 @@
 #include "mainwindow/ProgramLauncher.h"
 
-#include "mainwindow/AnsiQt.h"
+#include "common/AnsiQt.h"
 
 #include <QDesktopServices>
 #include <QDir>

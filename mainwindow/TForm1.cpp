@@ -3,7 +3,7 @@
 // and the hints.
 #include "mainwindow/TForm1.h"
 
-#include "mainwindow/AnsiQt.h"
+#include "common/AnsiQt.h"
 #include "mainwindow/Collation.h"
 #include "mainwindow/ContactListModel.h"
 #include "mainwindow/HelpWindow.h"

@@ -4,10 +4,10 @@
 // few files by concern (TForm1.cpp start-up and frame, TForm1View.cpp list
 // view and command state, TForm1Sort.cpp sorting, TForm1Items.cpp,
 // TForm1Find.cpp, TForm1Tools.cpp, TForm1Dial.cpp, TForm1Options.cpp).
-#include "mainwindow/ImageList.h"
-#include "mainwindow/MessageBoxes.h"
+#include "common/ImageList.h"
+#include "common/MessageBoxes.h"
 #include "mainwindow/PreparedCollation.h"
-#include "mainwindow/PrintColumns.h"
+#include "common/PrintColumns.h"
 #include "settings/Settings.h"
 #include "store/ContactList.h"
 #include "store/StatusLine.h"

@@ -1,7 +1,7 @@
 // Find, quick find, the Jump box, the popup menu and the shortcut keys.
 #include "mainwindow/TForm1.h"
 
-#include "mainwindow/AnsiQt.h"
+#include "common/AnsiQt.h"
 #include "mainwindow/ContactListModel.h"
 #include "mainwindow/FindDialog.h"
 #include "mainwindow/Finding.h"

@@ -3,7 +3,7 @@
 #include "mainwindow/TForm1.h"
 
 #include "editor/TEditForm.h"
-#include "mainwindow/AnsiQt.h"
+#include "common/AnsiQt.h"
 
 #include <algorithm>
 #include <vector>

@@ -1,7 +1,7 @@
 // Import, export, printing and the mail and fax clips.
 #include "mainwindow/TForm1.h"
 
-#include "mainwindow/AnsiQt.h"
+#include "common/AnsiQt.h"
 #include "mainwindow/Clips.h"
 #include "mainwindow/FileDialogs.h"
 #include "mainwindow/LinePrinter.h"

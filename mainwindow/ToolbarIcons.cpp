@@ -1,6 +1,6 @@
 #include "mainwindow/ToolbarIcons.h"
 
-#include "mainwindow/ImageList.h"
+#include "common/ImageList.h"
 #include "mainwindow/TForm1.h"
 
 #include <QIcon>

@@ -1,6 +1,6 @@
 #include "protection/TPasswordForm.h"
 
-#include "mainwindow/AnsiQt.h"
+#include "common/AnsiQt.h"
 #include "settings/Password.h"
 #include "settings/Settings.h"
 #include "ui_TPasswordForm.h"

@@ -1,6 +1,6 @@
 #include "settings/OptionsChoosers.h"
 
-#include "mainwindow/AnsiQt.h"
+#include "common/AnsiQt.h"
 
 #include <QCheckBox>
 #include <QDir>

@@ -1,8 +1,8 @@
 #include "settings/TOptionsForm.h"
 
-#include "mainwindow/AnsiQt.h"
-#include "mainwindow/ImageList.h"
-#include "mainwindow/PrintColumns.h"
+#include "common/AnsiQt.h"
+#include "common/ImageList.h"
+#include "common/PrintColumns.h"
 #include "settings/Password.h"
 #include "settings/Settings.h"
 #include "ui_TOptionsForm.h"

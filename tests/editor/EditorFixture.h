@@ -3,7 +3,7 @@
 // category, and a way to act inside the modal dialog while it is open.
 #include "editor/CategoryComboBox.h"
 #include "editor/TEditForm.h"
-#include "mainwindow/ImageList.h"
+#include "common/ImageList.h"
 #include "settings/Settings.h"
 #include "store/ContactList.h"
 

@@ -2,8 +2,8 @@
 // real main window with the real contact editor and recorded message boxes.
 #include "EditorFixture.h"
 
-#include "mainwindow/AnsiQt.h"
-#include "mainwindow/MessageBoxes.h"
+#include "common/AnsiQt.h"
+#include "common/MessageBoxes.h"
 #include "mainwindow/TForm1.h"
 
 #include <QAction>

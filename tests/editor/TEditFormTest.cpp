@@ -2,7 +2,7 @@
 // writes, and that every other way out changes nothing.
 #include "EditorFixture.h"
 
-#include "mainwindow/AnsiQt.h"
+#include "common/AnsiQt.h"
 
 #include <QApplication>
 #include <QCloseEvent>

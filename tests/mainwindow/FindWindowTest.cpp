@@ -2,7 +2,7 @@
 // the popup menu's preparation and the routing of the shortcut keys.
 #include "mainwindow/FindDialog.h"
 #include "mainwindow/ListView.h"
-#include "mainwindow/MessageBoxes.h"
+#include "common/MessageBoxes.h"
 #include "mainwindow/TForm1.h"
 #include "settings/Settings.h"
 

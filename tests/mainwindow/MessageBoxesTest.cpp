@@ -1,6 +1,6 @@
 // The program's message boxes as the user sees them: caption, icon, text,
 // buttons, and what the confirmation returns for each way of answering it.
-#include "mainwindow/MessageBoxes.h"
+#include "common/MessageBoxes.h"
 
 #include <QAbstractButton>
 #include <QApplication>

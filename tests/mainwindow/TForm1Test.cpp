@@ -3,7 +3,7 @@
 #include "WindowFixture.h"
 
 #include "mainwindow/HelpWindow.h"
-#include "mainwindow/ImageList.h"
+#include "common/ImageList.h"
 #include "settings/ProfileFile.h"
 
 #include <QAction>

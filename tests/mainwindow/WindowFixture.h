@@ -3,7 +3,7 @@
 // message boxes that record what they were asked and answer at once.
 #include "mainwindow/ContactListModel.h"
 #include "mainwindow/ListView.h"
-#include "mainwindow/MessageBoxes.h"
+#include "common/MessageBoxes.h"
 #include "mainwindow/TForm1.h"
 #include "settings/Settings.h"
 #include "store/Contact.h"

@@ -1,8 +1,8 @@
 #pragma once
 // An Options dialog on its own: settings, print column switches, a picture
 // set and choosers that answer as the test says.
-#include "mainwindow/ImageList.h"
-#include "mainwindow/PrintColumns.h"
+#include "common/ImageList.h"
+#include "common/PrintColumns.h"
 #include "settings/OptionsChoosers.h"
 #include "settings/Settings.h"
 #include "settings/TOptionsForm.h"

@@ -2,7 +2,7 @@
 // may be pressed, what OK stores and what Cancel leaves behind.
 #include "OptionsFixture.h"
 
-#include "mainwindow/AnsiQt.h"
+#include "common/AnsiQt.h"
 #include "settings/Password.h"
 
 #include <QLayout>

@@ -2,7 +2,7 @@
 // Helpers of the password, Options and About tests: answering a modal dialog
 // from inside its own event loop, recording message boxes, a temporary
 // program folder with its settings file, and a phone book fixture.
-#include "mainwindow/MessageBoxes.h"
+#include "common/MessageBoxes.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,7 +1,7 @@
 // Mail Clip and Fax Clip: the clipboard, the program started, the failure.
 #include "ToolsFixture.h"
 
-#include "mainwindow/AnsiQt.h"
+#include "common/AnsiQt.h"
 #include "mainwindow/Clips.h"
 
 #include <QClipboard>

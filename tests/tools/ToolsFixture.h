@@ -2,7 +2,7 @@
 // A main window in a temporary program folder whose file dialogs, print
 // dialog, program launcher and message boxes are answered by the test.
 #include "mainwindow/FileDialogs.h"
-#include "mainwindow/MessageBoxes.h"
+#include "common/MessageBoxes.h"
 #include "mainwindow/PrintDialogs.h"
 #include "mainwindow/ProgramLauncher.h"
 #include "mainwindow/TForm1.h"

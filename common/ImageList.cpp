@@ -1,4 +1,4 @@
-#include "mainwindow/ImageList.h"
+#include "common/ImageList.h"
 
 namespace karvel {
 

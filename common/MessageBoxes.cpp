@@ -1,4 +1,4 @@
-#include "mainwindow/MessageBoxes.h"
+#include "common/MessageBoxes.h"
 
 #include <QMessageBox>
 #include <QPushButton>

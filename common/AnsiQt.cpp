@@ -1,4 +1,4 @@
-#include "mainwindow/AnsiQt.h"
+#include "common/AnsiQt.h"
 
 #include "store/AnsiText.h"
 

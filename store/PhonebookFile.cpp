@@ -209,7 +209,7 @@ void ConvertPhonebook(ContactList& list, const std::string& path, StatusLine& st
 void SavePhonebook(const ContactList& list, const std::string& path, StatusLine& status)
 {
     OperationText operation(status, "Saving phonebook");
-    AtomicFileWriter file(path);
+    AtomicFileWriter file(path, FileAccess::OwnerOnly); // the user's own data
     ObjectCounter counter;
     // Records are encoded side by side into one large block, a slice per
     // thread when there are many, and the block goes to the file in a single
@@ -235,15 +235,71 @@ void SavePhonebook(const ContactList& list, const std::string& path, StatusLine&
     operation.End();
 }
 
-PhonebookLayout ChoosePhonebookLayout(long long fileLength, bool needRefresh)
+namespace {
+
+// True when every whole record of the file has each length byte within its
+// field in the layout of `recordSize`. A trailing partial record is not
+// looked at.
+bool WholeRecordsReadCleanly(FileReader& file, int recordSize)
 {
-    const bool fitsCurrent = fileLength >= 0 && fileLength % RecordSize == 0;
-    const bool fitsVersion1 = fileLength >= 0 && fileLength % Version1RecordSize == 0;
-    if (fitsCurrent && !fitsVersion1)
-        return PhonebookLayout::Current;
-    if (fitsVersion1 && !fitsCurrent)
-        return PhonebookLayout::Version1;
-    return needRefresh ? PhonebookLayout::Version1 : PhonebookLayout::Current;
+    const bool version1 = recordSize == Version1RecordSize;
+    const int fields = version1 ? Version1FieldCount : FileFieldCount;
+    const std::size_t record = static_cast<std::size_t>(recordSize);
+    const std::size_t capacity = (BlockBytes / record) * record;
+    std::unique_ptr<unsigned char[]> buffer(new unsigned char[capacity]);
+    file.Rewind();
+    std::size_t have = 0;
+    for (;;) {
+        const std::size_t got = file.Read(buffer.get() + have, capacity - have);
+        have += got;
+        const std::size_t whole = have / record;
+        for (std::size_t k = 0; k < whole; ++k) {
+            const unsigned char* p = buffer.get() + k * record + 1;
+            for (int f = 0; f < fields; ++f) {
+                if (p[0] > FileFields[f].capacity)
+                    return false;
+                p += 1 + FileFields[f].capacity;
+            }
+        }
+        if (got == 0)
+            return true;
+        const std::size_t rest = have - whole * record;
+        std::memmove(buffer.get(), buffer.get() + whole * record, rest);
+        have = rest;
+    }
+}
+
+} // namespace
+
+LayoutChoice RecognisePhonebookLayout(const std::string& path, bool needRefresh)
+{
+    FileReader file(path);
+    const long long length = file.Size();
+    const bool lengthFitsCurrent = length % RecordSize == 0;
+    const bool lengthFitsVersion1 = length % Version1RecordSize == 0;
+    // A length that only the current layout explains settles it without a
+    // look at the records: the common case costs nothing.
+    if (lengthFitsCurrent && !lengthFitsVersion1)
+        return {PhonebookLayout::Current, true};
+
+    const bool currentClean = WholeRecordsReadCleanly(file, RecordSize);
+    if (lengthFitsCurrent && currentClean)
+        return {PhonebookLayout::Current, true};
+    const bool version1Clean = WholeRecordsReadCleanly(file, Version1RecordSize);
+    file.Close();
+    if (lengthFitsVersion1 && version1Clean)
+        return {PhonebookLayout::Version1, true};
+
+    // Damaged either way: stray bytes at the end, or length bytes beyond
+    // their fields. Clean records still point the way; a tie goes to the
+    // current layout, which a mistaken load does not rewrite.
+    if (currentClean)
+        return {PhonebookLayout::Current, false};
+    if (version1Clean)
+        return {PhonebookLayout::Version1, false};
+    if (lengthFitsVersion1 && !lengthFitsCurrent)
+        return {PhonebookLayout::Version1, false};
+    return {needRefresh ? PhonebookLayout::Version1 : PhonebookLayout::Current, false};
 }
 
 } // namespace karvel

@@ -78,8 +78,8 @@ bool StartClipLaunch(const ClipLaunch& launch, ProgramLauncher& launcher)
 
 QString ClipFailureMessage(const ClipLaunch& launch)
 {
-    QString message = QStringLiteral("Unable to run \"") + ToQt(launch.Program) +
-                      QStringLiteral("\".");
+    QString message =
+        QStringLiteral("Unable to run \"") + ToQt(launch.Program) + QStringLiteral("\".");
     if (launch.kind == ClipLaunch::Kind::Refused && !launch.Reason.empty())
         message += QLatin1Char(' ') + ToQt(launch.Reason);
     return message;

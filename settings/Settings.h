@@ -8,13 +8,15 @@ namespace karvel {
 
 class ProfileFile;
 
-struct PrintFontStyle {
+struct PrintFontStyle
+{
     bool Bold = false;
     bool Italic = false;
     bool operator==(const PrintFontStyle&) const = default;
 };
 
-struct Settings {
+struct Settings
+{
     bool PasswordEnabled = false;
     bool ProtectMinimized = false;
     std::string PasswordCode;
@@ -42,7 +44,8 @@ struct Settings {
 void ApplyCategoryDefaults(Settings&);
 
 // The main window's record. Status 0 means the file holds none.
-struct WindowRecord {
+struct WindowRecord
+{
     int Status = 0; // 0 none, 1 normal, 2 minimised, 3 maximised
     int Top = 204;
     int Left = 328;

@@ -201,8 +201,8 @@ void AtomicFileWriter::CopyIntoTarget()
         if (got == 0)
             break;
         for (ssize_t done = 0; done < got;) {
-            const ssize_t n = ::pwrite(out, block.data() + done, static_cast<std::size_t>(got - done),
-                                       offset + done);
+            const ssize_t n = ::pwrite(out, block.data() + done,
+                                       static_cast<std::size_t>(got - done), offset + done);
             if (n < 0 && errno == EINTR)
                 continue;
             if (n <= 0)

@@ -24,7 +24,8 @@ enum class FileAccess {
 // followed; the path itself when it is no link. Throws FileError for a loop.
 std::string FileBehindLinks(const std::string& path);
 
-class AtomicFileWriter {
+class AtomicFileWriter
+{
 public:
     // Throws FileError when the temporary file cannot be created.
     explicit AtomicFileWriter(const std::string& path, FileAccess access = FileAccess::Shared);
@@ -53,8 +54,8 @@ private:
     int fd_ = -1;
     std::string buffer_;
     bool committed_ = false;
-    bool inPlace_ = false;  // the target has several hard links
-    mode_t mode_ = 0;       // the mode the written file gets
+    bool inPlace_ = false;     // the target has several hard links
+    mode_t mode_ = 0;          // the mode the written file gets
     std::size_t unsynced_ = 0; // written since the last start of writeback
 };
 

@@ -4,9 +4,9 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QMessageBox>
-#include <QFontMetrics>
 #include <QPushButton>
 #include <QTimer>
 #include <functional>
@@ -134,7 +134,8 @@ TEST(QtMessageBoxes, AreWideEnoughForTheirCaption)
     for (const auto& [caption, show] : cases) {
         const SeenBox seen = ShowAndAnswer(show, ok);
         EXPECT_EQ(seen.caption, caption);
-        EXPECT_GE(seen.width, title.horizontalAdvance(caption) + 4 * title.height()) << caption.toStdString();
+        EXPECT_GE(seen.width, title.horizontalAdvance(caption) + 4 * title.height())
+            << caption.toStdString();
     }
 }
 

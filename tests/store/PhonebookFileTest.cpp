@@ -321,8 +321,7 @@ TEST(PhonebookFile, TheLayoutIsRecognisedByTheLengthAndTheRecords)
         bool refreshDecides = false;
     } cases[] = {
         {"current, length fits only it", FilledRecords(5, RecordSize), L::Current, true},
-        {"version 1, length fits only it", FilledRecords(3, Version1RecordSize), L::Version1,
-         true},
+        {"version 1, length fits only it", FilledRecords(3, Version1RecordSize), L::Version1, true},
         // 90,896 bytes: 247 current records or 368 of version 1.
         {"current, length fits both", FilledRecords(247, RecordSize), L::Current, true},
         {"version 1, length fits both", FilledRecords(368, Version1RecordSize), L::Version1, true},

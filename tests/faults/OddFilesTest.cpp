@@ -110,9 +110,14 @@ TEST(OddFiles, SavedPhonebooksArePrivateAndNeverWritableByOthers)
         mode_t existing; // 0: no file before the save
         mode_t expected;
     } cases[] = {
-        {000, 0, 0600},    {022, 0, 0600},    {077, 0, 0600},    {022, 0600, 0600},
-        {000, 0666, 0644}, {022, 0664, 0644}, {077, 0640, 0640}, // the mode the user gave it, not
-                                                                 // the umask of today
+        {000, 0, 0600},
+        {022, 0, 0600},
+        {077, 0, 0600},
+        {022, 0600, 0600},
+        {000, 0666, 0644},
+        {022, 0664, 0644},
+        // The mode the user gave it, not the umask of today.
+        {077, 0640, 0640},
     };
     for (const Case& c : cases) {
         ScratchFolder folder;

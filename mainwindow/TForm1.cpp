@@ -333,7 +333,8 @@ void TForm1::OpenPhonebook(const QString& path)
     LongOperation busy(*this);
     const std::string file = ToLocalPath(path);
     const LayoutChoice layout = QFileInfo::exists(path)
-                                    ? RecognisePhonebookLayout(file, Config.NeedRefresh)
+                                    ? RecognisePhonebookLayout(file, Config.NeedRefresh,
+                                                               &Contacts.Workers())
                                     : LayoutChoice{};
     bool convert = layout.Layout == PhonebookLayout::Version1;
     if (convert) {

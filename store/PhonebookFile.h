@@ -33,8 +33,10 @@ struct LayoutChoice
 // number of its records and every length byte of them is within its field;
 // the current layout wins when both fit. Where neither fits, the one whose
 // whole records read cleanly is taken, and otherwise NeedRefresh decides.
-// Reads the file; throws FileError.
-LayoutChoice RecognisePhonebookLayout(const std::string& path, bool needRefresh);
+// Reads the file, a large one on the given workers (the list's); throws
+// FileError.
+LayoutChoice RecognisePhonebookLayout(const std::string& path, bool needRefresh,
+                                      WorkerPool* workers = nullptr);
 
 // One record, for tests and the fuzzers.
 void EncodeRecord(const Contact&, unsigned char (&record)[RecordSize]);

@@ -351,6 +351,26 @@ TEST(PhonebookFile, TheLayoutIsRecognisedByTheLengthAndTheRecords)
     EXPECT_THROW(RecognisePhonebookLayout(folder.File("missing"), true), FileError);
 }
 
+// A large file is scanned in slices on the list's workers: a single record
+// out of line, in the last slice, still counts.
+TEST(PhonebookFile, ALargeFileIsRecognisedOnTheWorkers)
+{
+    ScratchFolder folder;
+    const std::string path = folder.File("KRV36.KRV");
+    std::string bytes = FilledRecords(247 * 100, RecordSize); // fits both layouts
+    WriteFile(path, bytes);
+    ContactList list;
+    LayoutChoice got = RecognisePhonebookLayout(path, true, &list.Workers());
+    EXPECT_EQ(got.Layout, PhonebookLayout::Current);
+    EXPECT_TRUE(got.Certain);
+
+    bytes[bytes.size() - RecordSize + NameAt.offset] = static_cast<char>(NameAt.capacity + 1);
+    WriteFile(path, bytes);
+    got = RecognisePhonebookLayout(path, true, &list.Workers());
+    EXPECT_EQ(got.Layout, PhonebookLayout::Version1); // neither is clean: NeedRefresh decides
+    EXPECT_FALSE(got.Certain);
+}
+
 TEST(PhonebookFile, LoadIsOneBulkChangeForTheView)
 {
     CountingView view;

@@ -42,10 +42,6 @@ bool IsAsciiDigit(unsigned char ch)
     return ch >= '0' && ch <= '9';
 }
 
-} // namespace
-
-namespace {
-
 // Walks a template by the placeholder rules: each character of the setting's
 // own text goes to `literal`, each placeholder's digit and value to `value`.
 template <class Literal, class Value>

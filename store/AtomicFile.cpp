@@ -182,8 +182,10 @@ void AtomicFileWriter::CopyIntoTarget()
     const int out = ::open(target_.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
     if (out < 0)
         throw FileErrorFromErrno(errno);
+    int target = out;
     auto fail = [&](int error) {
-        ::close(out);
+        if (target >= 0)
+            ::close(target);
         ::close(fd_);
         fd_ = -1;
         tempPath_.clear(); // kept: the target may hold part of it now
@@ -220,6 +222,7 @@ void AtomicFileWriter::CopyIntoTarget()
     };
     if (::fstat(out, &st) == 0 && (st.st_mode & 07777) != mode_ && st.st_uid == ::geteuid())
         ::fchmod(out, mode_);
+    target = -1;
     if (::close(out) != 0)
         throw fail(errno);
     committed_ = true;

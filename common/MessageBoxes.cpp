@@ -1,14 +1,37 @@
 #include "common/MessageBoxes.h"
 
+#include <QApplication>
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSpacerItem>
+#include <algorithm>
 
 namespace karvel {
 namespace {
 
+// A box sized for a short text alone is narrower than its title bar needs:
+// the window manager's icon and buttons leave no room, and the caption is cut
+// to "...". Qt allows only 50 pixels for them. The box is made as wide as
+// the caption in a bold title font plus four title-bar buttons of a common
+// size.
+void MakeRoomForCaption(QMessageBox& box)
+{
+    QFont titleFont = QApplication::font("QMdiSubWindowTitleBar");
+    titleFont.setBold(true);
+    const QFontMetrics title(titleFont);
+    const int button = std::max(24, title.height() + 10);
+    const int width = title.horizontalAdvance(box.windowTitle()) + 4 * button;
+    if (auto* grid = qobject_cast<QGridLayout*>(box.layout()))
+        grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Fixed),
+                      grid->rowCount(), 0, 1, grid->columnCount());
+}
+
 void Show(QWidget* parent, QMessageBox::Icon icon, const QString& caption, const QString& text)
 {
     QMessageBox box(icon, caption, text, QMessageBox::Ok, parent);
+    MakeRoomForCaption(box);
     box.exec();
 }
 
@@ -31,6 +54,7 @@ bool QtMessageBoxes::Confirm(QWidget* parent, const QString& text)
     QPushButton* yes = box.addButton(QStringLiteral("&Yes"), QMessageBox::YesRole);
     box.addButton(QStringLiteral("&No"), QMessageBox::NoRole);
     box.setDefaultButton(yes);
+    MakeRoomForCaption(box);
     box.exec();
     return box.clickedButton() == yes;
 }

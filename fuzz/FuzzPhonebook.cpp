@@ -1,5 +1,5 @@
-// The phone book reader in both layouts, and the round trip: what the writer
-// writes, the reader reads back identically.
+// The phone book reader in both layouts, the recognition of the layout, and
+// the round trip: what the writer writes, the reader reads back identically.
 #include "FuzzInput.h"
 #include "store/FileError.h"
 #include "store/PhonebookFile.h"
@@ -10,6 +10,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     const std::string& in = fuzz::WriteScratchFile(data, size, 0);
     NoStatusLine status;
+    // Any bytes are recognised as one layout or the other.
+    RecognisePhonebookLayout(in, true);
     for (bool version1 : {false, true}) {
         ContactList list;
         try {
@@ -26,6 +28,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
         const std::string& out = fuzz::WriteScratchFile(nullptr, 0, 1);
         SavePhonebook(list, out, status);
+        // A file this program wrote is never taken for the old layout.
+        for (bool needRefresh : {false, true}) {
+            const LayoutChoice written = RecognisePhonebookLayout(out, needRefresh);
+            if (written.Layout != PhonebookLayout::Current || !written.Certain)
+                fuzz::Fail("a written phone book is recognised as current");
+        }
         ContactList again;
         LoadPhonebook(again, out, status);
         if (again.Count() != list.Count())

@@ -18,6 +18,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (name.size() > ProfileValueLimit)
             fuzz::Fail("a value longer than the limit");
 
+    // Whatever numbers the record holds, clamped to a desktop they reach it
+    // with sums that fit an int.
+    WindowRecord clamped = window;
+    ClampWindowBounds(clamped, -1920, 0, 3840, 1080);
+    if (clamped.Width < 1 || clamped.Width > 3840 || clamped.Height < 1 || clamped.Height > 1080 ||
+        clamped.Left < -1920 - clamped.Width || clamped.Left > 1920 ||
+        clamped.Top < -clamped.Height || clamped.Top > 1080)
+        fuzz::Fail("a clamped window record stays within reach of the desktop");
+
     // Hashing a password is slow by design: the round trip uses one digest
     // made once.
     static const std::string digest = MakePasswordCode("FUZZ");

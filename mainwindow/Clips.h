@@ -61,14 +61,16 @@ struct ClipLaunch
         Address,
         // A document whose name holds values; opened by the desktop, never run.
         Document,
-        // Values would name the program, leave the document's folder or
-        // begin an argument with "-", where the program would take an option.
+        // Values would name the program, leave the document's folder,
+        // begin an argument with "-", where the program would take an option,
+        // or add a key to an argument that is a list of key=value pairs.
         Refused,
     };
     Kind kind = Kind::Program;
     std::string Program;                // as the failure message names it
     std::string Target;                 // what is started or opened
     std::vector<std::string> Arguments; // each expanded on its own
+    std::string Reason;                 // why a launch is refused, for the user
 };
 ClipLaunch BuildClipLaunch(const std::string& programSetting, const Contact&, bool givenNameFirst);
 

@@ -76,4 +76,13 @@ bool StartClipLaunch(const ClipLaunch& launch, ProgramLauncher& launcher)
     return OpenDocument(target, launcher);
 }
 
+QString ClipFailureMessage(const ClipLaunch& launch)
+{
+    QString message =
+        QStringLiteral("Unable to run \"") + ToQt(launch.Program) + QStringLiteral("\".");
+    if (launch.kind == ClipLaunch::Kind::Refused && !launch.Reason.empty())
+        message += QLatin1Char(' ') + ToQt(launch.Reason);
+    return message;
+}
+
 } // namespace karvel

@@ -33,4 +33,9 @@ public:
 // False when that failed or was refused.
 bool StartClipLaunch(const ClipLaunch& launch, ProgramLauncher& launcher);
 
+// What the user is told when StartClipLaunch returned false: "Unable to run"
+// with the program, and for a refused launch the value that was refused and
+// why.
+QString ClipFailureMessage(const ClipLaunch& launch);
+
 } // namespace karvel

@@ -63,6 +63,12 @@ const char* const ConversionNotice =
     "is not compatible with V. 1.00. Now the program will automatically update the database to "
     "V. 2.00. When you press the OK button, the update process will begin.";
 
+const char* const UncertainLayoutQuestion =
+    "The phone book \"%1\" is damaged: its records fit neither the V. 2.00 nor the V. 1.00 "
+    "layout exactly, so it cannot be told for certain which version wrote it.\n\nConvert it "
+    "from V. 1.00 to V. 2.00? The converted contacts replace the file when the phone book is "
+    "next saved. Choose No to read it as a V. 2.00 phone book.";
+
 // The user's input while a long operation lets the window repaint: it is
 // dropped, so no command can change or save contacts halfway through the
 // operation. Painting, resizing, timers and scrolling with the wheel go on.
@@ -86,6 +92,16 @@ bool IsRefusedInput(const QEvent* event)
     default:
         return false;
     }
+}
+
+// The rectangle around all screens; without any screen, the largest that
+// the display protocol can address.
+QRect DesktopBounds()
+{
+    QRect desktop;
+    for (const QScreen* screen : QGuiApplication::screens())
+        desktop |= screen->geometry();
+    return desktop.isEmpty() ? QRect(0, 0, 32767, 32767) : desktop;
 }
 
 } // namespace
@@ -316,16 +332,22 @@ void TForm1::OpenPhonebook(const QString& path)
 {
     LongOperation busy(*this);
     const std::string file = ToLocalPath(path);
-    const QFileInfo info(path);
-    const PhonebookLayout layout = info.exists()
-                                       ? ChoosePhonebookLayout(info.size(), Config.NeedRefresh)
-                                       : PhonebookLayout::Current;
-    if (layout == PhonebookLayout::Version1) {
-        {
-            // The notice waits for the user with the normal cursor.
-            CursorPause pause;
+    const LayoutChoice layout = QFileInfo::exists(path)
+                                    ? RecognisePhonebookLayout(file, Config.NeedRefresh,
+                                                               &Contacts.Workers())
+                                    : LayoutChoice{};
+    bool convert = layout.Layout == PhonebookLayout::Version1;
+    if (convert) {
+        // The notice waits for the user with the normal cursor.
+        CursorPause pause;
+        // A conversion rewrites the file at the next save: when the file
+        // itself did not show its layout, the user decides.
+        if (!layout.Certain)
+            convert = Boxes.Confirm(this, QString::fromLatin1(UncertainLayoutQuestion).arg(path));
+        if (convert)
             Boxes.Information(this, QString::fromLatin1(ConversionNotice));
-        }
+    }
+    if (convert) {
         ConvertPhonebook(Contacts, file, *this);
         Contacts.Modified = true;
     } else {
@@ -370,8 +392,20 @@ void TForm1::LoadSettings()
     record.Toolbar = Toolbar1->isChecked();
     record.Statusbar = StatusBar1->isChecked();
     record.Quickfindbar = QuickFindBar1->isChecked();
-    LoadSettingsFile(SettingsPath, Config, record);
+    const SettingsFileState state = LoadSettingsFile(SettingsPath, Config, record);
+    // A hand-edited record may hold any number; the window takes only what
+    // the screens can show.
+    const QRect desktop = DesktopBounds();
+    ClampWindowBounds(record, desktop.left(), desktop.top(), desktop.width(), desktop.height());
     Window = record;
+    if (state == SettingsFileState::Oversized) {
+        const QString name = QFileInfo(ToQt(SettingsPath)).fileName();
+        Boxes.Error(this, QStringLiteral("%1 is larger than 1 MiB, so it cannot be a settings file "
+                                         "of this program and was not read: the default "
+                                         "settings apply. When the settings are saved, the "
+                                         "file is kept as %1%2.")
+                              .arg(name, QString::fromLatin1(DamagedSettingsSuffix)));
+    }
     ApplyWindowRecord();
 }
 

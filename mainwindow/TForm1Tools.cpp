@@ -178,8 +178,7 @@ void TForm1::RunClip(const std::string& tmpl, const std::string& programSetting)
     if (programSetting.empty())
         return;
     if (!StartClipLaunch(launch, *Launcher))
-        Boxes.Error(this, QStringLiteral("Unable to run \"") + ToQt(launch.Program) +
-                              QStringLiteral("\"."));
+        Boxes.Error(this, ClipFailureMessage(launch));
 }
 
 } // namespace karvel

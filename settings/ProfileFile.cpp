@@ -98,10 +98,11 @@ void MakeParentFolders(const std::string& path)
     }
 }
 
-enum class ReadResult { Ok, Missing, Failed };
+enum class ReadResult { Ok, Missing, Failed, Oversized };
 
-// Reads a whole regular file. Anything else in its place (a folder, a pipe
-// that would block, a device without end) is not read.
+// Reads a whole regular file of at most ProfileFileLimit bytes. Anything else
+// in its place (a folder, a pipe that would block, a device without end) is
+// not read, nor is a larger file, also one that grows while it is read.
 ReadResult ReadWholeFile(const std::string& path, std::string& text)
 {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
@@ -114,10 +115,19 @@ ReadResult ReadWholeFile(const std::string& path, std::string& text)
         ::close(fd);
         return ReadResult::Failed;
     }
+    if (st.st_size > ProfileFileLimit) {
+        ::close(fd);
+        return ReadResult::Oversized;
+    }
     if (st.st_size > 0)
         text.reserve(static_cast<std::size_t>(st.st_size));
     char buffer[65536];
     for (;;) {
+        if (text.size() > static_cast<std::size_t>(ProfileFileLimit)) {
+            ::close(fd);
+            text.clear();
+            return ReadResult::Oversized;
+        }
         ssize_t n = ::read(fd, buffer, sizeof buffer);
         if (n < 0) {
             if (errno == EINTR)
@@ -149,6 +159,10 @@ ProfileFile::ProfileFile(std::string path) : path_(std::move(path))
     case ReadResult::Failed:
         Parse({});
         readFailed_ = true;
+        break;
+    case ReadResult::Oversized:
+        Parse({});
+        oversized_ = true;
         break;
     }
 }
@@ -456,7 +470,8 @@ void ProfileFile::Save(const std::string& path) const
 {
     try {
         MakeParentFolders(path);
-        AtomicFileWriter writer(path);
+        // The file holds the password's digest: for the user's eyes only.
+        AtomicFileWriter writer(path, FileAccess::OwnerOnly);
         writer.Write(ToText());
         writer.Commit();
     } catch (...) {

@@ -19,12 +19,16 @@ public:
 };
 
 inline constexpr std::size_t ProfileValueLimit = 1023;
+// A settings file larger than this is not read: no settings file of this
+// program comes near it, and reading a file of any size could take all of
+// the memory and minutes of time.
+inline constexpr long long ProfileFileLimit = 1 << 20;
 
 class ProfileFile
 {
 public:
     ProfileFile() = default;
-    // Reads the file; a missing or unreadable file reads as empty.
+    // Reads the file; a missing, unreadable or oversized file reads as empty.
     explicit ProfileFile(std::string path);
     static ProfileFile FromText(const std::string& text);
 
@@ -51,6 +55,8 @@ public:
     // regular file, an I/O error). Saving over such a file would lose what it
     // holds, so the settings writer refuses to.
     bool ReadFailed() const { return readFailed_; }
+    // True when the file is larger than ProfileFileLimit and was not read.
+    bool Oversized() const { return oversized_; }
 
 private:
     struct Entry
@@ -75,6 +81,7 @@ private:
     std::string path_;
     std::vector<Block> blocks_ = std::vector<Block>(1); // [0]: lines before the first section
     bool readFailed_ = false;
+    bool oversized_ = false;
 };
 
 } // namespace karvel

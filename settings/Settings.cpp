@@ -2,7 +2,10 @@
 
 #include "settings/Password.h"
 #include "settings/ProfileFile.h"
+#include "store/AtomicFile.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <pwd.h>
 #include <unistd.h>
@@ -140,6 +143,19 @@ void WriteSettings(ProfileFile& file, const Settings& s, const WindowRecord& win
     file.WriteInteger("Update", "NeedRefresh", 0);
 }
 
+void ClampWindowBounds(WindowRecord& window, int desktopLeft, int desktopTop, int desktopWidth,
+                       int desktopHeight)
+{
+    const long long width = std::clamp(window.Width, 1, std::max(desktopWidth, 1));
+    const long long height = std::clamp(window.Height, 1, std::max(desktopHeight, 1));
+    window.Width = static_cast<int>(width);
+    window.Height = static_cast<int>(height);
+    window.Left = static_cast<int>(
+        std::clamp<long long>(window.Left, desktopLeft - width, 1LL * desktopLeft + desktopWidth));
+    window.Top = static_cast<int>(
+        std::clamp<long long>(window.Top, desktopTop - height, 1LL * desktopTop + desktopHeight));
+}
+
 namespace {
 
 std::string HomeFolder()
@@ -170,10 +186,12 @@ std::string DefaultSettingsPath()
     return home + "/.config/" + SettingsFileName;
 }
 
-void LoadSettingsFile(const std::string& path, Settings& settings, WindowRecord& window)
+SettingsFileState LoadSettingsFile(const std::string& path, Settings& settings,
+                                   WindowRecord& window)
 {
     ProfileFile file(path);
     ReadSettings(file, settings, window);
+    return file.Oversized() ? SettingsFileState::Oversized : SettingsFileState::Read;
 }
 
 void SaveSettingsFile(const std::string& path, const Settings& settings, const WindowRecord& window)
@@ -183,6 +201,21 @@ void SaveSettingsFile(const std::string& path, const Settings& settings, const W
     ProfileFile file(path);
     if (file.ReadFailed())
         throw SettingsWriteError(ErrorName(path));
+    if (file.Oversized()) {
+        // Not ours to throw away: it is kept under another name, and the new
+        // file is written only once it is out of the way.
+        std::string damaged;
+        try {
+            damaged = FileBehindLinks(path);
+        } catch (const std::exception&) {
+            throw SettingsWriteError(ErrorName(path));
+        }
+        if (std::rename(damaged.c_str(), (damaged + DamagedSettingsSuffix).c_str()) != 0)
+            throw SettingsWriteError(ErrorName(path));
+        file = ProfileFile(path);
+        if (file.ReadFailed() || file.Oversized())
+            throw SettingsWriteError(ErrorName(path));
+    }
     WriteSettings(file, settings, window);
     file.Save();
 }

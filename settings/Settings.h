@@ -8,13 +8,15 @@ namespace karvel {
 
 class ProfileFile;
 
-struct PrintFontStyle {
+struct PrintFontStyle
+{
     bool Bold = false;
     bool Italic = false;
     bool operator==(const PrintFontStyle&) const = default;
 };
 
-struct Settings {
+struct Settings
+{
     bool PasswordEnabled = false;
     bool ProtectMinimized = false;
     std::string PasswordCode;
@@ -42,7 +44,8 @@ struct Settings {
 void ApplyCategoryDefaults(Settings&);
 
 // The main window's record. Status 0 means the file holds none.
-struct WindowRecord {
+struct WindowRecord
+{
     int Status = 0; // 0 none, 1 normal, 2 minimised, 3 maximised
     int Top = 204;
     int Left = 328;
@@ -58,6 +61,13 @@ struct WindowRecord {
     bool operator==(const WindowRecord&) const = default;
 };
 
+// Brings the bounds of a record within reach of the desktop, the rectangle
+// around all screens: the size at most the desktop's, the position at most
+// one window beyond its edges, so that a window off the desktop stays off it
+// (and is moved back by the window) while no sum of the values can overflow.
+void ClampWindowBounds(WindowRecord&, int desktopLeft, int desktopTop, int desktopWidth,
+                       int desktopHeight);
+
 // Reads every key. `window` holds the window's current values on entry; when
 // the file has no window record (Status 0) they stay as they are but for
 // Status. A missing key or a value that is not a number gives the default.
@@ -71,10 +81,20 @@ inline constexpr const char* SettingsFileName = "KRV36.INI";
 // $XDG_CONFIG_HOME/KRV36.INI, else ~/.config/KRV36.INI.
 std::string DefaultSettingsPath();
 
+// What reading the settings file found.
+enum class SettingsFileState {
+    Read,      // the file, or its absence: values as the file says
+    Oversized, // larger than ProfileFileLimit: damaged, all defaults
+};
+// Where SaveSettingsFile moves an oversized file before writing a new one.
+inline constexpr const char* DamagedSettingsSuffix = ".damaged";
+
 // Read the settings file at `path` (a missing file gives all defaults).
-void LoadSettingsFile(const std::string& path, Settings&, WindowRecord& window);
+SettingsFileState LoadSettingsFile(const std::string& path, Settings&, WindowRecord& window);
 // Write it, keeping every section and key of the file that the program does
-// not own. Throws SettingsWriteError ("Unable to write to KRV36.INI").
+// not own. An oversized file is first renamed to its name plus
+// DamagedSettingsSuffix, replacing an older one of that name. Throws
+// SettingsWriteError ("Unable to write to KRV36.INI").
 void SaveSettingsFile(const std::string& path, const Settings&, const WindowRecord& window);
 
 } // namespace karvel

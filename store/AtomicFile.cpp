@@ -28,44 +28,81 @@ std::string FolderOf(const std::string& path)
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
+void SyncFolderOf(const std::string& path)
+{
+    int dir = ::open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
+}
+
 } // namespace
 
-AtomicFileWriter::AtomicFileWriter(std::string path) : path_(std::move(path))
+// Links in the folders above need no following: rename and open follow them.
+std::string FileBehindLinks(const std::string& name)
+{
+    std::string path = name;
+    for (int hop = 0; hop < 40; ++hop) {
+        char text[4096];
+        const ssize_t n = ::readlink(path.c_str(), text, sizeof text);
+        if (n <= 0)
+            return path; // not a link (or nothing there): the file itself
+        if (static_cast<std::size_t>(n) == sizeof text)
+            throw FileErrorFromErrno(ENAMETOOLONG);
+        const std::string link(text, static_cast<std::size_t>(n));
+        path = link.front() == '/' ? link : FolderOf(path) + "/" + link;
+    }
+    throw FileErrorFromErrno(ELOOP);
+}
+
+AtomicFileWriter::AtomicFileWriter(const std::string& path, FileAccess access)
+    : target_(FileBehindLinks(path))
 {
     // The target must be something we may replace: a folder or a device in its
     // place is refused before anything is written.
     struct stat st
     {
     };
-    if (::stat(path_.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+    const bool exists = ::stat(target_.c_str(), &st) == 0;
+    if (exists && !S_ISREG(st.st_mode))
         throw FileErrorFromErrno(S_ISDIR(st.st_mode) ? EISDIR : EACCES);
 
-    mode_t mode = 0664;
-    if (::stat(path_.c_str(), &st) == 0) {
+    const bool ownerOnly = access == FileAccess::OwnerOnly;
+    mode_ = ownerOnly ? 0600 : 0664;
+    if (exists) {
         // Renaming over a file needs only the folder's permission. A file
         // the user may not write - made read-only to protect it, or someone
         // else's - must stay, as it would with a direct write.
-        if (::faccessat(AT_FDCWD, path_.c_str(), W_OK, AT_EACCESS) != 0)
+        if (::faccessat(AT_FDCWD, target_.c_str(), W_OK, AT_EACCESS) != 0)
             throw FileErrorFromErrno(errno);
-        mode = st.st_mode & 0775; // keep the old file's permissions, never world-writable
+        // The old file's permissions, less the write of those who must not.
+        mode_ = st.st_mode & (ownerOnly ? 0755 : 0775);
+        inPlace_ = st.st_nlink > 1;
     }
 
     // A new name beside the target, created by open() itself so that the
-    // system applies the user's umask (or the folder's default ACL): reading
-    // the umask means setting it for a moment, which would change the mode
-    // of a file that another thread creates at the same time.
+    // system applies the user's umask (or the folder's default ACL) to a new
+    // file: reading the umask means setting it for a moment, which would
+    // change the mode of a file that another thread creates at the same time.
     static constexpr char letters[] =
         "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
     std::random_device random;
     for (int attempt = 0; fd_ < 0; ++attempt) {
-        std::string tmp = path_ + ".";
+        std::string tmp = target_ + ".";
         for (int i = 0; i < 6; ++i)
             tmp += letters[random() % (sizeof letters - 1)];
-        fd_ = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        fd_ = ::open(tmp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode_);
         if (fd_ >= 0)
             tempPath_ = tmp;
         else if (errno != EEXIST || attempt >= 100)
             throw FileErrorFromErrno(errno);
+    }
+    // A file that existed keeps exactly its mode, whatever the umask is now.
+    if (exists && ::fchmod(fd_, mode_) != 0) {
+        const int error = errno;
+        Discard();
+        throw FileErrorFromErrno(error);
     }
     buffer_.reserve(BufferLimit);
 }
@@ -122,19 +159,75 @@ void AtomicFileWriter::Commit()
     Flush();
     if (::fsync(fd_) != 0)
         throw FileErrorFromErrno(errno);
+    if (inPlace_) {
+        CopyIntoTarget();
+        return;
+    }
     int fd = fd_;
     fd_ = -1;
     if (::close(fd) != 0)
         throw FileErrorFromErrno(errno);
-    if (::rename(tempPath_.c_str(), path_.c_str()) != 0)
+    if (::rename(tempPath_.c_str(), target_.c_str()) != 0)
         throw FileErrorFromErrno(errno);
     committed_ = true;
-    // Make the rename itself durable.
-    int dir = ::open(FolderOf(path_).c_str(), O_RDONLY | O_DIRECTORY);
-    if (dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
+    SyncFolderOf(target_); // make the rename itself durable
+}
+
+// The target has other names that a rename would leave with the old content.
+// The complete new content is on disk in the temporary file by now; should
+// the copy into the target fail or be cut short, that file stays, so that
+// nothing is lost.
+void AtomicFileWriter::CopyIntoTarget()
+{
+    const int out = ::open(target_.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+    if (out < 0)
+        throw FileErrorFromErrno(errno);
+    int target = out;
+    auto fail = [&](int error) {
+        if (target >= 0)
+            ::close(target);
+        ::close(fd_);
+        fd_ = -1;
+        tempPath_.clear(); // kept: the target may hold part of it now
+        return FileErrorFromErrno(error);
+    };
+    std::string block(WriteStep, '\0');
+    off_t offset = 0;
+    for (;;) {
+        const ssize_t got = ::pread(fd_, block.data(), block.size(), offset);
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            throw fail(errno);
+        }
+        if (got == 0)
+            break;
+        for (ssize_t done = 0; done < got;) {
+            const ssize_t n = ::pwrite(out, block.data() + done,
+                                       static_cast<std::size_t>(got - done), offset + done);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                throw fail(n < 0 ? errno : ENOSPC);
+            done += n;
+        }
+        offset += got;
     }
+    if (::ftruncate(out, offset) != 0 || ::fsync(out) != 0)
+        throw fail(errno);
+    // Others' write is taken away as a new file would not have it; the file
+    // may belong to someone else, who keeps the say over its mode.
+    struct stat st
+    {
+    };
+    if (::fstat(out, &st) == 0 && (st.st_mode & 07777) != mode_ && st.st_uid == ::geteuid())
+        ::fchmod(out, mode_);
+    target = -1;
+    if (::close(out) != 0)
+        throw fail(errno);
+    committed_ = true;
+    Discard();
+    SyncFolderOf(tempPath_);
 }
 
 void AtomicFileWriter::Discard() noexcept

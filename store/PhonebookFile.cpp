@@ -6,6 +6,7 @@
 #include "store/ParallelRun.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <exception>
 #include <limits>
@@ -40,6 +41,9 @@ constexpr long long MaxReservedRecords = 1 << 22;
 // each a slice of this many records at a time.
 constexpr int SaveParallelThreshold = 16384;
 constexpr int SaveSliceRecords = 2048;
+// Files of this many records and more have their layout checked on several
+// threads.
+constexpr long long ScanParallelThreshold = 16384;
 
 // About a mebibyte of whole records per read.
 constexpr std::size_t BlockBytes = 1 << 20;
@@ -209,7 +213,7 @@ void ConvertPhonebook(ContactList& list, const std::string& path, StatusLine& st
 void SavePhonebook(const ContactList& list, const std::string& path, StatusLine& status)
 {
     OperationText operation(status, "Saving phonebook");
-    AtomicFileWriter file(path);
+    AtomicFileWriter file(path, FileAccess::OwnerOnly); // the user's own data
     ObjectCounter counter;
     // Records are encoded side by side into one large block, a slice per
     // thread when there are many, and the block goes to the file in a single
@@ -235,15 +239,98 @@ void SavePhonebook(const ContactList& list, const std::string& path, StatusLine&
     operation.End();
 }
 
-PhonebookLayout ChoosePhonebookLayout(long long fileLength, bool needRefresh)
+namespace {
+
+// True when the length bytes of a record's first `fields` text fields are
+// all within their fields.
+bool RecordReadsCleanly(const unsigned char* record, int fields)
 {
-    const bool fitsCurrent = fileLength >= 0 && fileLength % RecordSize == 0;
-    const bool fitsVersion1 = fileLength >= 0 && fileLength % Version1RecordSize == 0;
-    if (fitsCurrent && !fitsVersion1)
-        return PhonebookLayout::Current;
-    if (fitsVersion1 && !fitsCurrent)
-        return PhonebookLayout::Version1;
-    return needRefresh ? PhonebookLayout::Version1 : PhonebookLayout::Current;
+    const unsigned char* p = record + 1;
+    for (int f = 0; f < fields; ++f) {
+        if (p[0] > FileFields[f].capacity)
+            return false;
+        p += 1 + FileFields[f].capacity;
+    }
+    return true;
+}
+
+// True when every whole record of the file has each length byte within its
+// field in the layout of `recordSize`. A trailing partial record is not
+// looked at. Large files are scanned in slices on the workers, which all stop
+// at the first record that does not read cleanly.
+bool WholeRecordsReadCleanly(const FileReader& file, int recordSize, WorkerPool* workers)
+{
+    const int fields = recordSize == Version1RecordSize ? Version1FieldCount : FileFieldCount;
+    const long long records = file.Size() / recordSize;
+    const int slices =
+        workers ? static_cast<int>(std::min<long long>(WorkerCount(records, ScanParallelThreshold),
+                                                       std::max(1LL, records)))
+                : 1;
+    std::atomic<bool> clean{true};
+    std::vector<std::exception_ptr> errors(static_cast<std::size_t>(slices));
+    auto scan = [&](int w) {
+        const long long from = records * w / slices, to = records * (w + 1) / slices;
+        constexpr long long chunkRecords = 2048;
+        std::vector<unsigned char> buffer(static_cast<std::size_t>(chunkRecords * RecordSize));
+        try {
+            for (long long first = from; first < to && clean.load(std::memory_order_relaxed);
+                 first += chunkRecords) {
+                const long long count = std::min(chunkRecords, to - first);
+                const std::size_t want = static_cast<std::size_t>(count * recordSize);
+                if (file.ReadAt(buffer.data(), want, first * recordSize) < want)
+                    throw ReadBeyondEndOfFile(); // the file shrank meanwhile
+                for (long long k = 0; k < count; ++k)
+                    if (!RecordReadsCleanly(buffer.data() + k * recordSize, fields)) {
+                        clean = false;
+                        return;
+                    }
+            }
+        } catch (const FileError&) {
+            errors[static_cast<std::size_t>(w)] = std::current_exception();
+        }
+    };
+    if (workers)
+        RunAll(*workers, slices, scan);
+    else
+        scan(0);
+    for (const std::exception_ptr& error : errors)
+        if (error)
+            std::rethrow_exception(error);
+    return clean;
+}
+
+} // namespace
+
+LayoutChoice RecognisePhonebookLayout(const std::string& path, bool needRefresh,
+                                      WorkerPool* workers)
+{
+    FileReader file(path);
+    const long long length = file.Size();
+    const bool lengthFitsCurrent = length % RecordSize == 0;
+    const bool lengthFitsVersion1 = length % Version1RecordSize == 0;
+    // A length that only the current layout explains settles it without a
+    // look at the records: the common case costs nothing.
+    if (lengthFitsCurrent && !lengthFitsVersion1)
+        return {PhonebookLayout::Current, true};
+
+    const bool currentClean = WholeRecordsReadCleanly(file, RecordSize, workers);
+    if (lengthFitsCurrent && currentClean)
+        return {PhonebookLayout::Current, true};
+    const bool version1Clean = WholeRecordsReadCleanly(file, Version1RecordSize, workers);
+    file.Close();
+    if (lengthFitsVersion1 && version1Clean)
+        return {PhonebookLayout::Version1, true};
+
+    // Damaged either way: stray bytes at the end, or length bytes beyond
+    // their fields. Clean records still point the way; a tie goes to the
+    // current layout, which a mistaken load does not rewrite.
+    if (currentClean)
+        return {PhonebookLayout::Current, false};
+    if (version1Clean)
+        return {PhonebookLayout::Version1, false};
+    if (lengthFitsVersion1 && !lengthFitsCurrent)
+        return {PhonebookLayout::Version1, false};
+    return {needRefresh ? PhonebookLayout::Version1 : PhonebookLayout::Current, false};
 }
 
 } // namespace karvel

@@ -21,10 +21,22 @@ void ConvertPhonebook(ContactList&, const std::string& path, StatusLine&);
 void SavePhonebook(const ContactList&, const std::string& path, StatusLine&);
 
 enum class PhonebookLayout { Current, Version1 };
-// Which layout OpenPhonebook reads: NeedRefresh decides, except where the
-// file's length proves it wrong (a multiple of one record size and not of
-// the other).
-PhonebookLayout ChoosePhonebookLayout(long long fileLength, bool needRefresh);
+struct LayoutChoice
+{
+    PhonebookLayout Layout = PhonebookLayout::Current;
+    // False when neither the length nor the records settled it and the
+    // choice fell back on NeedRefresh: such a conversion is written back
+    // only when the user agrees.
+    bool Certain = true;
+};
+// Which layout OpenPhonebook reads. A layout fits when the length is a whole
+// number of its records and every length byte of them is within its field;
+// the current layout wins when both fit. Where neither fits, the one whose
+// whole records read cleanly is taken, and otherwise NeedRefresh decides.
+// Reads the file, a large one on the given workers (the list's); throws
+// FileError.
+LayoutChoice RecognisePhonebookLayout(const std::string& path, bool needRefresh,
+                                      WorkerPool* workers = nullptr);
 
 // One record, for tests and the fuzzers.
 void EncodeRecord(const Contact&, unsigned char (&record)[RecordSize]);

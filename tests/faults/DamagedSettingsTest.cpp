@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 #include <random>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace karvel;
 using namespace karvel::test;
@@ -42,4 +44,47 @@ TEST(DamagedSettings, GarbageHugeAndLongLinesReadAsDefaultsAndSaveValid)
         EXPECT_EQ(backWindow.Status, 1);
         EXPECT_FALSE(back.NeedRefresh);
     }
+}
+
+// A settings file of gigabytes is not read at all: the defaults apply, and the
+// save moves it aside before it writes a new file.
+TEST(DamagedSettings, AnOversizedFileIsSetAsideAndReplaced)
+{
+    ScratchFolder folder;
+    const std::string path = folder.File("KRV36.INI");
+    WriteFile(path, "[Run]\nMail=mine\n[Print]\nSize=12\n");
+    ASSERT_EQ(::truncate(path.c_str(), 2LL << 30), 0); // 2 GiB, sparse
+    Settings settings;
+    WindowRecord window;
+    EXPECT_EQ(LoadSettingsFile(path, settings, window), SettingsFileState::Oversized);
+    EXPECT_EQ(settings, Settings{});
+    EXPECT_EQ(window.Status, 0);
+
+    settings.FaxProgram = "faxer";
+    window.Status = 1;
+    SaveSettingsFile(path, settings, window);
+    const std::string damaged = path + ".damaged";
+    struct stat st
+    {
+    };
+    ASSERT_EQ(::stat(damaged.c_str(), &st), 0);
+    EXPECT_EQ(st.st_size, 2LL << 30);
+    const std::string fresh = ReadFile(path);
+    EXPECT_LT(fresh.size(), 4096u);
+    Settings back;
+    WindowRecord backWindow;
+    EXPECT_EQ(LoadSettingsFile(path, back, backWindow), SettingsFileState::Read);
+    EXPECT_EQ(back.FaxProgram, "faxer");
+    EXPECT_EQ(back.MailProgram, ""); // nothing of the damaged file came back
+    EXPECT_EQ(backWindow.Status, 1);
+
+    // Exactly at the limit a file is still read.
+    std::string limit = "[Print]\nSize=12\n";
+    limit.resize(static_cast<std::size_t>(ProfileFileLimit), '\n');
+    WriteFile(path, limit);
+    EXPECT_EQ(LoadSettingsFile(path, back, backWindow), SettingsFileState::Read);
+    EXPECT_EQ(back.PrintFontSize, 12);
+    WriteFile(path, limit + "\n");
+    EXPECT_EQ(LoadSettingsFile(path, back, backWindow), SettingsFileState::Oversized);
+    EXPECT_EQ(back.PrintFontSize, 8);
 }

@@ -99,7 +99,10 @@ TEST(OddFiles, UnreadableFileAndReadOnlyFolderAsAnOrdinaryUser)
     EXPECT_EQ(ReadFile(path), before);
 }
 
-TEST(OddFiles, SavedFilesFollowTheUmaskAndAreNeverWorldWritable)
+// The phone book is the user's own: a new one is for the user's eyes only
+// whatever the umask, and an existing one keeps its mode but the write of
+// group and others.
+TEST(OddFiles, SavedPhonebooksArePrivateAndNeverWritableByOthers)
 {
     struct Case
     {
@@ -107,9 +110,14 @@ TEST(OddFiles, SavedFilesFollowTheUmaskAndAreNeverWorldWritable)
         mode_t existing; // 0: no file before the save
         mode_t expected;
     } cases[] = {
-        {000, 0, 0664},    {022, 0, 0644},
-        {077, 0, 0600},    {022, 0600, 0600}, // a file kept private stays private
-        {000, 0666, 0664},                    // and one that others could write no longer is
+        {000, 0, 0600},
+        {022, 0, 0600},
+        {077, 0, 0600},
+        {022, 0600, 0600},
+        {000, 0666, 0644},
+        {022, 0664, 0644},
+        // The mode the user gave it, not the umask of today.
+        {077, 0640, 0640},
     };
     for (const Case& c : cases) {
         ScratchFolder folder;

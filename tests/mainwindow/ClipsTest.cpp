@@ -234,5 +234,62 @@ TEST(BuildClipLaunch, ValuesCannotChangeTheTarget)
     EXPECT_EQ(own.Arguments, (std::vector<std::string>{"--to=-e!sh", "-q"}));
 }
 
+// An argument that the setting writes as key=value pairs keeps its keys:
+// a value may hold commas and "=", but no separator followed by a key.
+TEST(BuildClipLaunch, ValuesCannotAddKeysToAKeyValueArgument)
+{
+    using K = ClipLaunch::Kind;
+    struct Case
+    {
+        const char* setting;
+        int field; // SubItem of the hostile value, -1 for Name
+        const char* value;
+        K kind;
+        const char* key; // the key the refusal names
+    };
+    const Case cases[] = {
+        {"mailer -compose to=$5,subject=$1", 3, "a@b.org,bcc=spy@evil.org", K::Refused, "bcc"},
+        {"mailer -compose to=$5,subject=$1", -1, "Hi,attachment='/etc/passwd'", K::Refused,
+         "attachment"},
+        {"mailer -compose to=$5,subject=$1", -1, "Hi, cc = spy@evil.org", K::Refused, "cc"},
+        {"mailer -compose \"to='$5',subject='$1'\"", 3, "a@b.org',bcc='x", K::Refused, "bcc"},
+        // A query without a scheme, and a file address, which is not encoded.
+        {"mailer ?to=$5&subject=$1", -1, "Hi&cc=spy@evil.org", K::Refused, "cc"},
+        {"mailer to=$5", 3, "a@b.org?bcc=spy@evil.org", K::Refused, "bcc"},
+        {"mailer file:///tmp/x?to=$5", 3, "a@b.org;cc=x", K::Refused, "cc"},
+        // A value standing where a key begins.
+        {"mailer $1,subject=x", -1, "bcc=spy@evil.org", K::Refused, "bcc"},
+        // Commas and "=" that add no key are a value's own.
+        {"mailer -compose to=$5,subject=$1", -1, "Smith, John; 1+1=2", K::Program, ""},
+        {"mailer -compose to=$5,subject=$1", 4, "1 Road, Town", K::Program, ""},
+        // Arguments that are no such list are not read as one.
+        {"mailer --to=$5", 3, "a@b.org,bcc=x", K::Program, ""},
+        {"mailer $5", 3, "a@b.org,bcc=x", K::Program, ""},
+        // An address gets its values encoded, so they add nothing.
+        {"xdg-open mailto:$5?subject=$1", 3, "a@b.org&bcc=x", K::Program, ""},
+    };
+    for (const Case& k : cases) {
+        Contact c = Sample();
+        (k.field < 0 ? c.Name : c.SubItem(k.field)) = k.value;
+        const ClipLaunch l = BuildClipLaunch(k.setting, c, false);
+        EXPECT_EQ(l.kind, k.kind) << k.setting << " with " << k.value;
+        if (k.kind == K::Refused) {
+            EXPECT_TRUE(l.Arguments.empty());
+            EXPECT_NE(l.Reason.find(std::string("\"") + k.value + "\""), std::string::npos)
+                << l.Reason;
+            EXPECT_NE(l.Reason.find(std::string("the key \"") + k.key + "\""), std::string::npos)
+                << l.Reason;
+        } else {
+            EXPECT_TRUE(l.Reason.empty()) << l.Reason;
+        }
+    }
+    // The refusal names the field by the placeholder's meaning.
+    Contact c = Sample();
+    c.EMail = "a@b.org,bcc=spy@evil.org";
+    EXPECT_EQ(BuildClipLaunch("mailer to=$5,subject=$1", c, false).Reason,
+              "The E-mail \"a@b.org,bcc=spy@evil.org\" would add the key \"bcc\" to the list of "
+              "keys and values \"to=$5,subject=$1\".");
+}
+
 } // namespace
 } // namespace karvel

@@ -4,6 +4,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QPushButton>
@@ -20,6 +21,7 @@ struct SeenBox
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     QStringList buttons;
     QString defaultButton;
+    int width = 0;
 };
 
 // Shows a box through `show` and, once it is up, notes what it shows and
@@ -37,6 +39,7 @@ SeenBox ShowAndAnswer(const std::function<void()>& show,
         seen.caption = box->windowTitle();
         seen.text = box->text();
         seen.icon = box->icon();
+        seen.width = box->width();
         for (QAbstractButton* b : box->buttons())
             seen.buttons << b->text();
         if (box->defaultButton())
@@ -109,6 +112,30 @@ TEST(QtMessageBoxes, ConfirmationIsYesByDefaultAndEscapeSaysNo)
         EXPECT_EQ(seen.icon, QMessageBox::Question);
         EXPECT_EQ(seen.buttons, (QStringList{"&Yes", "&No"}));
         EXPECT_EQ(seen.defaultButton, "&Yes");
+    }
+}
+
+// A box with a short text is still wide enough for its caption in a bold
+// title font beside a title bar's icon and three buttons, a line high each:
+// "Disk full." must not leave the window manager only "..." of "Karvel".
+TEST(QtMessageBoxes, AreWideEnoughForTheirCaption)
+{
+    QtMessageBoxes boxes;
+    const auto ok = [](QMessageBox& b) { b.accept(); };
+    const std::pair<QString, std::function<void()>> cases[] = {
+        {"Karvel", [&] { boxes.ErrorReport(nullptr, "Disk full"); }},
+        {"Error", [&] { boxes.Error(nullptr, "No."); }},
+        {"Information", [&] { boxes.Information(nullptr, "1."); }},
+        {"Confirm", [&] { boxes.Confirm(nullptr, "?"); }},
+    };
+    QFont titleFont = QApplication::font();
+    titleFont.setBold(true);
+    const QFontMetrics title(titleFont);
+    for (const auto& [caption, show] : cases) {
+        const SeenBox seen = ShowAndAnswer(show, ok);
+        EXPECT_EQ(seen.caption, caption);
+        EXPECT_GE(seen.width, title.horizontalAdvance(caption) + 4 * title.height())
+            << caption.toStdString();
     }
 }
 

@@ -31,6 +31,8 @@ TEST(OptionsDialog, HasSixPagesInOrderAndEveryControlText)
         {"Label2", "Reenter password:"},
         {"CheckBox1", "Enable password protection"},
         {"CheckBox2", "Protect minimized state"},
+        // What the password does and does not do, on its own page.
+        {"PasswordNote", "The password guards the start-up; it does not encrypt the phone book."},
         {"Label3", "Communication Port:"},
         {"Label4", "Speaker Volume:"},
         {"Label5", "Dial Prefix:"},

@@ -287,7 +287,7 @@ TEST(ProfileFileDisk, SaveWritesTheWholeFileAndCreatesItsFolder)
     {
     };
     ASSERT_EQ(::stat(path.c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0644u);
+    EXPECT_EQ(st.st_mode & 0777, 0600u); // it holds the password's digest
     EXPECT_EQ(ProfileFile(path).ReadString("S", "K", ""), "  v  ");
 }
 

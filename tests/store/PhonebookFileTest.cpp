@@ -288,28 +288,87 @@ TEST(PhonebookFile, LoadsAcrossReadBlocks)
         ASSERT_EQ(back.At(i), list.At(i)) << i;
 }
 
-TEST(PhonebookFile, TheLayoutIsChosenByLengthWhereTheLengthIsProof)
+// Records with every text field nearly full of letters, which as length
+// bytes of the other layout exceed their fields.
+std::string FilledRecords(int count, int size)
 {
+    auto fill = [](const std::string& start, int capacity) {
+        std::string text = start;
+        while (static_cast<int>(text.size()) < capacity - 2)
+            text += static_cast<char>('a' + text.size() % 26);
+        return text;
+    };
+    std::string bytes;
+    for (int i = 0; i < count; ++i) {
+        const std::string n = std::to_string(i);
+        bytes += Record(i % 6, fill("Person " + n, 40), fill("Company", 40), fill("Street", 80),
+                        fill("555", 20), fill("556", 20), fill("p" + n + "@", 40),
+                        fill("notes", 120), size);
+    }
+    return bytes;
+}
+
+TEST(PhonebookFile, TheLayoutIsRecognisedByTheLengthAndTheRecords)
+{
+    using L = PhonebookLayout;
+    const std::string garbage(1000, '\xFF');
     struct Case
     {
-        long long length;
-        bool needRefresh;
-        PhonebookLayout layout;
+        const char* what;
+        std::string bytes;
+        L layout; // with and without NeedRefresh, unless `refresh` decides
+        bool certain;
+        bool refreshDecides = false;
     } cases[] = {
-        {368 * 5, true, PhonebookLayout::Current},   // settings lost: still current
-        {247 * 3, false, PhonebookLayout::Version1}, // NeedRefresh written too early
-        {368 * 5, false, PhonebookLayout::Current},
-        {247 * 3, true, PhonebookLayout::Version1},
-        {0, true, PhonebookLayout::Version1}, // fits both: NeedRefresh decides
-        {0, false, PhonebookLayout::Current},
-        {368 * 247, true, PhonebookLayout::Version1},
-        {368 * 247, false, PhonebookLayout::Current},
-        {1000, true, PhonebookLayout::Version1}, // fits neither
-        {1000, false, PhonebookLayout::Current},
+        {"current, length fits only it", FilledRecords(5, RecordSize), L::Current, true},
+        {"version 1, length fits only it", FilledRecords(3, Version1RecordSize), L::Version1, true},
+        // 90,896 bytes: 247 current records or 368 of version 1.
+        {"current, length fits both", FilledRecords(247, RecordSize), L::Current, true},
+        {"version 1, length fits both", FilledRecords(368, Version1RecordSize), L::Version1, true},
+        {"empty", "", L::Current, true},
+        // Stray bytes at the end: the clean records point the way.
+        {"current and stray bytes", FilledRecords(5, RecordSize) + "xyz", L::Current, false},
+        {"version 1 and stray bytes", FilledRecords(3, Version1RecordSize) + "xyz", L::Version1,
+         false},
+        // Both readings are clean where nearly every byte is zero: current.
+        {"sparse, length fits both", std::string(368 * 247, '\0'), L::Current, true},
+        // Nothing reads cleanly: the length, then NeedRefresh decides.
+        {"garbage of version 1 length", std::string(247 * 5, '\xFF'), L::Version1, false},
+        {"garbage of neither length", garbage, L::Version1, false, true},
+        {"garbage of both lengths", std::string(368 * 247, '\xFF'), L::Version1, false, true},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(ChoosePhonebookLayout(c.length, c.needRefresh), c.layout)
-            << c.length << " " << c.needRefresh;
+    ScratchFolder folder;
+    const std::string path = folder.File("KRV36.KRV");
+    for (const Case& c : cases) {
+        WriteFile(path, c.bytes);
+        for (bool needRefresh : {true, false}) {
+            const LayoutChoice got = RecognisePhonebookLayout(path, needRefresh);
+            const L expected = c.refreshDecides && !needRefresh ? L::Current : c.layout;
+            EXPECT_EQ(got.Layout, expected) << c.what << ", NeedRefresh " << needRefresh;
+            EXPECT_EQ(got.Certain, c.certain) << c.what << ", NeedRefresh " << needRefresh;
+        }
+    }
+    EXPECT_THROW(RecognisePhonebookLayout(folder.File("missing"), true), FileError);
+}
+
+// A large file is scanned in slices on the list's workers: a single record
+// out of line, in the last slice, still counts.
+TEST(PhonebookFile, ALargeFileIsRecognisedOnTheWorkers)
+{
+    ScratchFolder folder;
+    const std::string path = folder.File("KRV36.KRV");
+    std::string bytes = FilledRecords(247 * 100, RecordSize); // fits both layouts
+    WriteFile(path, bytes);
+    ContactList list;
+    LayoutChoice got = RecognisePhonebookLayout(path, true, &list.Workers());
+    EXPECT_EQ(got.Layout, PhonebookLayout::Current);
+    EXPECT_TRUE(got.Certain);
+
+    bytes[bytes.size() - RecordSize + NameAt.offset] = static_cast<char>(NameAt.capacity + 1);
+    WriteFile(path, bytes);
+    got = RecognisePhonebookLayout(path, true, &list.Workers());
+    EXPECT_EQ(got.Layout, PhonebookLayout::Version1); // neither is clean: NeedRefresh decides
+    EXPECT_FALSE(got.Certain);
 }
 
 TEST(PhonebookFile, LoadIsOneBulkChangeForTheView)

@@ -148,8 +148,9 @@ TEST_F(ClipCommandsTest, DocumentsAreOpenedByTheDesktopNeverRun)
     Run([&] { form->CopyccMailformat1Click(); });
     EXPECT_EQ(launcher.opened.size(), 1u);
     ASSERT_EQ(boxes.shown.size(), 1u);
-    EXPECT_EQ(boxes.shown[0],
-              "Error: Unable to run \"" + Path("letters/../../etc/passwd.txt") + "\".");
+    EXPECT_EQ(boxes.shown[0], "Error: Unable to run \"" + Path("letters/../../etc/passwd.txt") +
+                                  "\". The Company \"../../etc/passwd\" would lead out of the "
+                                  "document's folder.");
 }
 
 TEST_F(ClipCommandsTest, AProgramThatCannotBeStartedIsNamedInTheMessage)
@@ -225,6 +226,61 @@ TEST_F(ClipCommandsTest, TheProgramReceivesEachValueAsOneLiteralArgument)
     EXPECT_FALSE(QFile::exists(Path("pwned")));
     EXPECT_FALSE(QFile::exists(Path("pwned2")));
     EXPECT_FALSE(QFile::exists(Path("x")));
+}
+
+// A mailer that takes its message as key=value pairs: a value that would add a
+// key never reaches it, and the user is told which value and why. The
+// program of the test's own notes each run's arguments as one line.
+TEST_F(ClipCommandsTest, AValueCannotAddAKeyToTheProgramsKeyValueArgument)
+{
+    const QString script = Path("mailer");
+    const QString record = Path("mailer.log");
+    {
+        QFile f(script);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("#!/usr/bin/python3\n"
+                "import json, sys\n"
+                "with open(sys.argv[0] + '.log', 'a', encoding='utf-8') as f:\n"
+                "    f.write(json.dumps(sys.argv[1:]) + '\\n')\n");
+        f.close();
+        ASSERT_TRUE(f.setPermissions(f.permissions() | QFileDevice::ExeOwner));
+    }
+    QtProgramLauncher desktop;
+    form->Launcher = &desktop;
+    settings.MailProgram = script.toStdString() + " -compose to=$5,subject=$1";
+
+    form->Contacts.At(0).EMail = "john@acme.org,bcc=spy@evil.org";
+    Run([&] { form->CopyccMailformat1Click(); });
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0], "Error: Unable to run \"" + script +
+                                  "\". The E-mail \"john@acme.org,bcc=spy@evil.org\" would add "
+                                  "the key \"bcc\" to the list of keys and values "
+                                  "\"to=$5,subject=$1\".");
+    form->Contacts.At(0).EMail = "john@acme.org";
+    form->Contacts.At(0).Name = "Smith, John,attachment='/etc/passwd'";
+    Run([&] { form->CopyccMailformat1Click(); });
+    ASSERT_EQ(boxes.shown.size(), 2u);
+    EXPECT_TRUE(boxes.shown[1].contains("The Name \"Smith, John,attachment='/etc/passwd'\" would "
+                                        "add the key \"attachment\""))
+        << boxes.shown[1].toStdString();
+
+    // A value with commas of its own is no key and goes through whole.
+    form->Contacts.At(0).Name = "Smith, John";
+    Run([&] { form->CopyccMailformat1Click(); });
+    EXPECT_EQ(boxes.shown.size(), 2u);
+    QElapsedTimer clock;
+    clock.start();
+    while (!QFile::exists(record) && clock.elapsed() < 5000)
+        QThread::msleep(10);
+    QThread::msleep(50); // a refused run, had there been one, would be in the log too
+    QFile f(record);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << "the program did not run";
+    const QList<QByteArray> runs = f.readAll().trimmed().split('\n');
+    ASSERT_EQ(runs.size(), 1);
+    QStringList received;
+    for (const auto& a : QJsonDocument::fromJson(runs[0]).array())
+        received << a.toString();
+    EXPECT_EQ(received, (QStringList{"-compose", "to=john@acme.org,subject=Smith, John"}));
 }
 
 } // namespace

@@ -106,7 +106,7 @@ TEST_F(WindowTest, ItemsOfARemovedContactGoStale)
 }
 
 // Every label of the dialogs names the control it stands by; the headings
-// of groups of check boxes name none.
+// of the print columns and of the print font sample name none.
 TEST(DialogLabels, EveryFieldIsNamedByItsLabel)
 {
     Settings settings;
@@ -115,7 +115,7 @@ TEST(DialogLabels, EveryFieldIsNamedByItsLabel)
     ContactList contacts;
     TOptionsForm options(settings, columns, pictures);
     TEditForm editor(contacts, settings, pictures);
-    const QStringList headings{"Label7"};
+    const QStringList headings{"Label7", "Label12"};
     for (QDialog* dialog : {static_cast<QDialog*>(&options), static_cast<QDialog*>(&editor)}) {
         for (QLabel* label : dialog->findChildren<QLabel*>()) {
             if (label->text().isEmpty() || label->objectName().startsWith("Image") ||

@@ -196,7 +196,10 @@ protected:
             std::this_thread::sleep_for(200ms);
         }
         desktop->Run({"wmctrl", "-c", "Karvel"}, 5s);
-        EXPECT_TRUE(karvel->WaitFor(15s)) << "the program did not end after the close request";
+        int status = 0;
+        EXPECT_TRUE(karvel->WaitFor(15s, &status))
+            << "the program did not end after the close request";
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << ReadLog(desktop->Log());
         return tree;
     }
 

@@ -121,6 +121,7 @@ protected:
 
     void TearDown() override
     {
+        karvel.reset();
         if (bus) {
             bus->Signal(SIGTERM);
             bus->WaitFor(5s);
@@ -171,15 +172,15 @@ protected:
         return out;
     }
 
-    // Starts the program on these contacts in the large-icon style, reads its
-    // tree once its list shows them all, and closes it.
-    std::vector<Node> ReadProgram(const std::vector<std::pair<std::string, int>>& contacts)
+    // Starts the program on these contacts in the large-icon style and
+    // returns its tree once its list shows them all.
+    std::vector<Node> StartProgram(const std::vector<std::pair<std::string, int>>& contacts)
     {
         WriteFile(desktop->ProgramFolder() / "KRV36.KRV", PhonebookOf(contacts));
         WriteFile(desktop->ConfigFolder() / "KRV36.INI",
                   "[Window]\nStatus=1\nTop=20\nLeft=20\nWidth=640\nHeight=480\nArrangement=0\n"
                   "Sort=0\nAutoArrange=0\nToolbar=1\nStatusbar=1\nQuickfindbar=1\n");
-        auto karvel = desktop->StartProgram(BusEnvironment());
+        karvel = desktop->StartProgram(BusEnvironment());
         EXPECT_TRUE(karvel->Started());
         std::vector<Node> tree;
         const auto end = std::chrono::steady_clock::now() + 30s;
@@ -195,11 +196,24 @@ protected:
                 break;
             std::this_thread::sleep_for(200ms);
         }
+        return tree;
+    }
+
+    // Closes the program as the close box does.
+    void CloseProgram()
+    {
         desktop->Run({"wmctrl", "-c", "Karvel"}, 5s);
         int status = 0;
         EXPECT_TRUE(karvel->WaitFor(15s, &status))
             << "the program did not end after the close request";
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << ReadLog(desktop->Log());
+        karvel.reset();
+    }
+
+    std::vector<Node> ReadProgram(const std::vector<std::pair<std::string, int>>& contacts)
+    {
+        std::vector<Node> tree = StartProgram(contacts);
+        CloseProgram();
         return tree;
     }
 
@@ -228,6 +242,7 @@ protected:
     }
 
     std::unique_ptr<Desktop> desktop;
+    std::unique_ptr<ChildProcess> karvel;
     std::unique_ptr<ChildProcess> bus;
     std::string busAddress;
 };
@@ -317,6 +332,25 @@ TEST_F(AccessibleTree, LargeIconCellsTileTheGridWhateverTheFirstContact)
             }
         }
     }
+}
+
+TEST_F(AccessibleTree, MovingThroughTheIconsAnnouncesEachContact)
+{
+    ASSERT_FALSE(StartProgram({{LongName, 8}, {"Zoe Adams", 9}, {"Bob", 0}}).empty());
+    const std::string announced =
+        WithBus({SystemPython, (fs::path(KARVEL_E2E_DIR) / "accessible_focus.py").string(),
+                 "xdotool", "search", "--onlyvisible", "--name", "^Karvel$", "windowactivate",
+                 "--sync", "key", "--delay", "300", "Home", "Right", "Right"},
+                30s);
+    CloseProgram();
+    // The items the focus went to, by name: never an empty one.
+    std::vector<std::string> items;
+    for (const std::string& line : Split(announced, '\n'))
+        if (line.rfind("list item\t", 0) == 0)
+            items.push_back(line.substr(10));
+    ASSERT_GE(items.size(), 2u) << "announced: " << announced;
+    EXPECT_EQ(items[items.size() - 2], "Zoe Adams") << "announced: " << announced;
+    EXPECT_EQ(items.back(), "Bob") << "announced: " << announced;
 }
 
 } // namespace

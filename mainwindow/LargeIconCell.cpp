@@ -27,17 +27,18 @@ int CaptionWidth(const QFont& font)
 
 QSize Grid(const QFont& font)
 {
-    const QFontMetrics fm(font);
-    // About twelve average characters across, as a desktop's icon grid.
-    const int width = std::max(76, fm.averageCharWidth() * 12);
-    const int height =
-        PictureSize + PictureGap + CaptionLineCount * fm.height() + 2 * CaptionMargin + CellGap + 2;
-    return QSize(width, height);
+    return ItemSize(font) + QSize(CellGap, CellGap);
 }
 
 QSize ItemSize(const QFont& font)
 {
-    return Grid(font) - QSize(CellGap, CellGap);
+    const QFontMetrics fm(font);
+    // About twelve average characters across, as a desktop's icon grid; as
+    // high as the picture and two lines of caption in their highlight.
+    const int width = std::max(76, fm.averageCharWidth() * 12) - CellGap;
+    const int height =
+        PictureSize + PictureGap + CaptionLineCount * fm.height() + 2 * CaptionMargin;
+    return QSize(width, height);
 }
 
 QStringList CaptionLines(const QString& caption, const QFont& font, int width)

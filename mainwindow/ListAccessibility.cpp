@@ -165,6 +165,13 @@ public:
         s.multiSelectable = true;
         return s;
     }
+    QAccessibleInterface* focusChild() const override
+    {
+        const QModelIndex current = View()->currentIndex();
+        if (View()->hasFocus() && current.isValid())
+            return child(current.row());
+        return QAccessibleWidget::focusChild();
+    }
 
 private:
     QListView* View() const { return static_cast<QListView*>(widget()); }

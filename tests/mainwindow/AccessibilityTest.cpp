@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QTest>
 #include <QTreeView>
 
 namespace karvel::test {
@@ -83,6 +84,12 @@ TEST_F(WindowTest, OnlyTheShownViewIsExposedWithOneItemPerContact)
     QAccessibleInterface* second = stack->child(0)->child(1);
     EXPECT_TRUE(second->state().selected);
     EXPECT_FALSE(stack->child(0)->child(0)->state().selected);
+    f.show();
+    f.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&f));
+    f.ListView1->IconView()->setFocus();
+    EXPECT_EQ(stack->child(0)->focusChild(), second);
+    EXPECT_TRUE(second->state().focused);
 
     f.Details1->trigger();
     ASSERT_EQ(stack->childCount(), 1);

@@ -83,6 +83,11 @@ QVariant ContactListModel::data(const QModelIndex& index, int role) const
             }
             return picture;
         }
+    case Qt::AccessibleDescriptionRole:
+        if (index.column() != 0 || !categoryNames_ || c.Category < 0 ||
+            c.Category >= static_cast<int>(categoryNames_->size()))
+            return QVariant();
+        return ToQt((*categoryNames_)[static_cast<std::size_t>(c.Category)]);
     default:
         return QVariant();
     }

@@ -8,6 +8,7 @@
 #include <QAbstractTableModel>
 #include <QItemSelection>
 #include <array>
+#include <string>
 
 class QItemSelectionModel;
 
@@ -38,6 +39,9 @@ public:
 
     // The pictures of the items: one set per style, index = category.
     void SetPictures(const ImageList* pictures);
+    // The names of the fifteen categories, told to screen readers as each
+    // item's description. Kept by the caller; may change at any time.
+    void SetCategoryNames(const std::array<std::string, 15>* names) { categoryNames_ = names; }
     // The selection the views share. The model mirrors the list's marks into
     // it and the user's changes back into the list.
     void SetSelectionModel(QItemSelectionModel* selection);
@@ -85,6 +89,7 @@ private:
 
     ContactList& contacts_;
     const ImageList* pictures_ = nullptr;
+    const std::array<std::string, 15>* categoryNames_ = nullptr;
     QItemSelectionModel* selection_ = nullptr;
     int rows_ = 0;
     // The list's marks that changed since the last flush: [pendingFirst_, pendingLast_].

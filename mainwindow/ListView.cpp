@@ -3,6 +3,8 @@
 #include "common/AnsiQt.h"
 #include "mainwindow/ContactListModel.h"
 #include "common/ImageList.h"
+#include "mainwindow/LargeIconCell.h"
+#include "mainwindow/ListAccessibility.h"
 #include "store/ContactList.h"
 #include "store/ParallelRun.h"
 
@@ -54,7 +56,8 @@ protected:
     }
 };
 
-// Large icons: the picture above its caption, centred, the caption wrapped.
+// Large icons: the picture above its caption, in cells of one size
+// (LargeIconCell). The other styles: the picture left of a one-line caption.
 class IconDelegate final : public QStyledItemDelegate
 {
 public:
@@ -67,6 +70,8 @@ public:
 
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
+        if (Large)
+            return LargeIconCell::ItemSize(option.font);
         QSize size = QStyledItemDelegate::sizeHint(option, index);
         if (!Large && CellWidth > 0)
             size.setWidth(CellWidth);
@@ -76,6 +81,12 @@ public:
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override
     {
+        if (Large) {
+            QStyleOptionViewItem cell(option);
+            initStyleOption(&cell, index);
+            LargeIconCell::Paint(painter, cell, option.widget);
+            return;
+        }
         QStyleOptionViewItem cell(option);
         if (!Large && CellWidth > 0)
             cell.rect.setWidth(std::min(cell.rect.width(), CellWidth));
@@ -86,15 +97,8 @@ protected:
     void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override
     {
         QStyledItemDelegate::initStyleOption(option, index);
-        if (Large) {
-            option->decorationPosition = QStyleOptionViewItem::Top;
-            option->decorationAlignment = Qt::AlignHCenter | Qt::AlignTop;
-            option->displayAlignment = Qt::AlignHCenter | Qt::AlignTop;
-            option->features |= QStyleOptionViewItem::WrapText;
-            option->textElideMode = Qt::ElideRight;
-        } else {
+        if (!Large)
             option->displayAlignment = Qt::AlignLeft | Qt::AlignVCenter;
-        }
     }
 };
 
@@ -167,6 +171,7 @@ ListView::ListView(QWidget* parent) : QStackedWidget(parent)
     addWidget(icons_);
     addWidget(details_);
     ApplyStyle();
+    InstallListAccessibility();
 }
 
 void ListView::SetModel(ContactListModel* model, const ContactList* contacts)
@@ -231,10 +236,11 @@ void ListView::ApplyStyle()
         icons_->setFlow(QListView::LeftToRight);
         icons_->setWrapping(true);
         icons_->setResizeMode(QListView::Fixed);
-        icons_->setIconSize(QSize(32, 32));
-        icons_->setWordWrap(true);
-        icons_->setGridSize(
-            QSize(std::max(76, fm.averageCharWidth() * 12), 32 + 2 * fm.height() + 10));
+        icons_->setIconSize(QSize(LargeIconCell::PictureSize, LargeIconCell::PictureSize));
+        // The cell wraps its caption itself: a view that wraps would lay
+        // every item out again on each resize, which only Auto Arrange may.
+        icons_->setWordWrap(false);
+        icons_->setGridSize(LargeIconCell::Grid(icons_->font()));
         break;
     case 1: // small icons: rows from the top left
         delegate->Large = false;

@@ -201,6 +201,7 @@ void TForm1::BuildForm()
     StatusLine->setFixedHeight(std::max(19, StatusLine->sizeHint().height()));
 
     Model = new ContactListModel(Contacts, this);
+    Model->SetCategoryNames(&Config.CategoryNames);
     ListView1->SetModel(Model, &Contacts);
     ListView1->SetPictures(&LargeIcons, &SmallIcons);
 

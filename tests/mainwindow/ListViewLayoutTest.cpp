@@ -1,0 +1,167 @@
+// The icon styles' layout on the real main window: one cell size whatever
+// the contacts, captions on at most two lines, a highlight that stays in its
+// cell, and icons that stay where they are on a resize unless Auto Arrange is on.
+#include "WindowFixture.h"
+
+#include "mainwindow/LargeIconCell.h"
+
+#include <QAction>
+#include <QFontMetrics>
+#include <QImage>
+#include <QItemSelectionModel>
+#include <QListView>
+#include <QTest>
+
+namespace karvel::test {
+namespace {
+
+std::vector<QRect> ItemRects(TForm1& f)
+{
+    QListView* icons = f.ListView1->IconView();
+    std::vector<QRect> rects;
+    for (int row = 0; row < f.Model->rowCount(); ++row)
+        rects.push_back(icons->visualRect(f.Model->index(row, 0)));
+    return rects;
+}
+
+const std::string LongName = "Bartholomew Featherstonehaugh-Smythe Jr";
+
+TEST_F(WindowTest, LargeIconCellsHaveOneSizeWhateverTheFirstContact)
+{
+    std::vector<QRect> firstRun;
+    for (const std::string& first : {LongName, std::string("Al")}) {
+        SCOPED_TRACE(first);
+        Start();
+        form->resize(640, 480);
+        form->show();
+        for (const char* name : {first.c_str(), "Zoe Adams", "Christina Montgomery-Williams", "Bob",
+                                 "Li", "Maximilian Alexander Wolfgang", "Jo", "Ned", "Ray"})
+            form->Contacts.Add(Person(name));
+        QApplication::processEvents();
+        ASSERT_EQ(form->ListView1->ViewStyle(), 0);
+        QListView* icons = form->ListView1->IconView();
+        const QSize grid = icons->gridSize();
+        const std::vector<QRect> rects = ItemRects(*form);
+        for (std::size_t i = 0; i < rects.size(); ++i) {
+            EXPECT_EQ(rects[i].size(), LargeIconCell::ItemSize(icons->font())) << "row " << i;
+            EXPECT_LE(rects[i].width(), grid.width());
+            EXPECT_LE(rects[i].height(), grid.height());
+            for (std::size_t j = 0; j < i; ++j)
+                EXPECT_FALSE(rects[i].intersects(rects[j])) << "rows " << j << " and " << i;
+        }
+        // More than one row of icons, so that rows cannot overlap unseen.
+        EXPECT_GT(rects.back().top(), rects.front().top());
+        if (firstRun.empty())
+            firstRun = rects;
+        else
+            EXPECT_EQ(rects, firstRun);
+        form->hide();
+        form.reset();
+    }
+}
+
+TEST_F(WindowTest, LargeIconCaptionsWrapOnTwoLinesAtMost)
+{
+    const QFont font = QApplication::font();
+    const QFontMetrics fm(font);
+    const QString ellipsis(QChar(0x2026));
+    struct Case
+    {
+        QString caption;
+        int width;
+        QStringList expected; // empty: only the rules below are checked
+    };
+    const int cell = 70;
+    const std::vector<Case> cases = {
+        {"Bob", cell, {"Bob"}},
+        {"Zoe Adams", fm.horizontalAdvance("Zoe Adams") - 1, {"Zoe", "Adams"}},
+        {"Gregory Peck", fm.horizontalAdvance("Gregory "), {"Gregory", "Peck"}},
+        {"", cell, {}},
+        {QString::fromStdString(LongName), cell, {}},
+        {QString(40, QChar('W')), cell, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.caption.toStdString());
+        const QStringList lines = LargeIconCell::CaptionLines(c.caption, font, c.width);
+        if (c.caption.isEmpty() || !c.expected.isEmpty()) {
+            EXPECT_EQ(lines, c.expected);
+            continue;
+        }
+        // Too long for two lines: both lines full width at most, the second
+        // cut with an ellipsis, and what stands is the caption's start.
+        ASSERT_EQ(lines.size(), 2);
+        for (const QString& line : lines) {
+            EXPECT_FALSE(line.isEmpty());
+            EXPECT_LE(fm.horizontalAdvance(line), c.width) << line.toStdString();
+        }
+        EXPECT_TRUE(lines[1].endsWith(ellipsis)) << lines[1].toStdString();
+        QString shown = lines[0] + lines[1].chopped(1);
+        shown.remove(' ');
+        QString whole = c.caption;
+        whole.remove(' ');
+        EXPECT_TRUE(whole.startsWith(shown)) << shown.toStdString();
+    }
+}
+
+TEST_F(WindowTest, LargeIconHighlightStaysInsideItsCell)
+{
+    TForm1& f = Start();
+    f.resize(640, 480);
+    f.show();
+    for (int i = 0; i < 24; ++i)
+        f.Contacts.Add(Person(i == 0 ? LongName : "Contact " + std::to_string(i)));
+    f.Contacts.SetSelected(0, true);
+    f.Model->Flush();
+    QApplication::processEvents();
+    QListView* icons = f.ListView1->IconView();
+    const QRect own = icons->visualRect(f.Model->index(0, 0));
+    const QImage shot = icons->viewport()->grab().toImage();
+    const QRgb highlight = icons->palette().color(QPalette::Active, QPalette::Highlight).rgb();
+    int inside = 0, outside = 0;
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x)
+            if (shot.pixel(x, y) == highlight)
+                ++(own.contains(x, y) ? inside : outside);
+    EXPECT_GT(inside, 0) << "the selected item shows no highlight";
+    EXPECT_EQ(outside, 0) << "the highlight runs out of the item's cell " << own.x() << ","
+                          << own.y() << " " << own.width() << "x" << own.height();
+}
+
+TEST_F(WindowTest, IconsStayWhereTheyAreOnAResizeWithoutAutoArrange)
+{
+    TForm1& f = Start();
+    f.resize(640, 480);
+    f.show();
+    for (const Contact& c : NumberedContacts(40))
+        f.Contacts.Add(c);
+    // Long enough for the view's own delayed re-layout to have run.
+    const auto resizeTo = [&](int width) {
+        f.resize(width, f.height());
+        QTest::qWait(250);
+    };
+    for (QAction* style : {f.LargeIcons1, f.SmallIcons1}) {
+        SCOPED_TRACE(style->text().toStdString());
+        style->trigger();
+        QTest::qWait(250);
+        ASSERT_FALSE(f.AutoArrange1->isChecked());
+        const std::vector<QRect> before = ItemRects(f);
+        resizeTo(420);
+        EXPECT_EQ(ItemRects(f), before);
+        resizeTo(900);
+        EXPECT_EQ(ItemRects(f), before);
+        resizeTo(640);
+    }
+    // With Auto Arrange the rows follow the new width.
+    f.AutoArrange1->trigger();
+    f.LargeIcons1->trigger();
+    QTest::qWait(250);
+    const std::vector<QRect> before = ItemRects(f);
+    resizeTo(420);
+    EXPECT_NE(ItemRects(f), before);
+    const QRect viewport = f.ListView1->IconView()->viewport()->rect();
+    for (const QRect& r : ItemRects(f))
+        EXPECT_LE(r.right(), viewport.right());
+}
+
+} // namespace
+} // namespace karvel::test

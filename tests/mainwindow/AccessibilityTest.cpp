@@ -113,7 +113,8 @@ TEST_F(WindowTest, ItemsOfARemovedContactGoStale)
 }
 
 // Every label of the dialogs names the control it stands by; the headings
-// of the print columns and of the print font sample name none.
+// of the print columns and of the print font sample, and the password page's
+// note, name none.
 TEST(DialogLabels, EveryFieldIsNamedByItsLabel)
 {
     Settings settings;
@@ -122,7 +123,7 @@ TEST(DialogLabels, EveryFieldIsNamedByItsLabel)
     ContactList contacts;
     TOptionsForm options(settings, columns, pictures);
     TEditForm editor(contacts, settings, pictures);
-    const QStringList headings{"Label7", "Label12"};
+    const QStringList headings{"Label7", "Label12", "PasswordNote"};
     for (QDialog* dialog : {static_cast<QDialog*>(&options), static_cast<QDialog*>(&editor)}) {
         for (QLabel* label : dialog->findChildren<QLabel*>()) {
             if (label->text().isEmpty() || label->objectName().startsWith("Image") ||

@@ -8,13 +8,15 @@ namespace karvel {
 
 class ProfileFile;
 
-struct PrintFontStyle {
+struct PrintFontStyle
+{
     bool Bold = false;
     bool Italic = false;
     bool operator==(const PrintFontStyle&) const = default;
 };
 
-struct Settings {
+struct Settings
+{
     bool PasswordEnabled = false;
     bool ProtectMinimized = false;
     std::string PasswordCode;
@@ -24,6 +26,9 @@ struct Settings {
     std::string DialPrefix;
     std::string OutsideLine;
     bool ToneDialing = true;
+    // [Modem] Through=1: Dial hands a tel: link to the desktop's phone
+    // program instead of driving the modem.
+    bool DialThroughDesktop = false;
     std::string MailTemplate;
     std::string FaxTemplate;
     bool GivenNameFirst = false;
@@ -42,7 +47,8 @@ struct Settings {
 void ApplyCategoryDefaults(Settings&);
 
 // The main window's record. Status 0 means the file holds none.
-struct WindowRecord {
+struct WindowRecord
+{
     int Status = 0; // 0 none, 1 normal, 2 minimised, 3 maximised
     int Top = 204;
     int Left = 328;

@@ -2,6 +2,9 @@
 // strips in a data folder apart from the program, the About box naming the
 // phone book, the import of a file named on the command line, and the
 // Options dialog's choice of how to dial.
+#include "dialer/TComm32.h"
+#include "dialer/TDialForm.h"
+#include "mainwindow/Program.h"
 #include "mainwindow/TAboutDialog.h"
 #include "mainwindow/WindowFixture.h"
 #include "settings/TOptionsForm.h"
@@ -12,6 +15,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QToolButton>
 
 namespace karvel::test {
 namespace {
@@ -210,6 +214,34 @@ TEST_F(InstalledWindow, TheOptionsDialogChoosesHowToDial)
     EXPECT_FALSE(options.Label(15)->isEnabled());
     options.CheckBox(3)->click();
     EXPECT_TRUE(through->isEnabled());
+}
+
+// The offscreen platform has no desktop to hand links to, which makes it
+// the desktop that refuses: the error box names the link, as the clips do.
+TEST(DialThroughTheDesktop, ALinkTheDesktopCannotOpenIsReported)
+{
+    QTemporaryDir dir;
+    RecordingBoxes boxes;
+    TForm1Environment env;
+    env.ProgramFolder = dir.path();
+    env.SettingsPath = (dir.path() + QStringLiteral("/KRV36.INI")).toStdString();
+    env.Boxes = &boxes;
+    Program program(env);
+    TForm1& form = *program.Form1;
+    form.Config.DialEnabled = true;
+    form.Config.DialThroughDesktop = true;
+    form.Config.OutsideLine = "0,";
+    Contact ada = Person("Ada");
+    ada.Phone = "555 12";
+    form.Contacts.Add(ada);
+    form.Contacts.SetSelected(0, true);
+    form.ExplorerButton5->click();
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_EQ(boxes.boxes[0].kind, "Error");
+    EXPECT_EQ(boxes.boxes[0].text, QStringLiteral("Unable to run \"tel:0%2C55512\"."));
+    EXPECT_FALSE(form.DialForm->Dialer->IsOpen());
+    EXPECT_FALSE(form.DialForm->isVisible());
+    form.hide();
 }
 
 } // namespace

@@ -9,9 +9,9 @@
 #include "mainwindow/WindowFixture.h"
 
 #include <QAction>
-#include <QToolButton>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
+#include <QToolButton>
 #include <QtTest/QTest>
 #include <cstdlib>
 
@@ -33,8 +33,8 @@ protected:
         ASSERT_TRUE(QDir().mkpath(bin));
         log = dir.path() + QStringLiteral("/xdg-open.log");
         const QString recorder = bin + QStringLiteral("/xdg-open");
-        WriteFile(recorder.toStdString(), "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" >> '" +
-                                              log.toStdString() + "'\n");
+        WriteFile(recorder.toStdString(),
+                  "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" >> '" + log.toStdString() + "'\n");
         ASSERT_EQ(::chmod(QFile::encodeName(recorder).constData(), 0755), 0);
         const char* path = std::getenv("PATH");
         ::setenv("PATH", (bin.toStdString() + ":" + (path ? path : "/usr/bin:/bin")).c_str(), 1);
@@ -115,7 +115,10 @@ TEST_F(TelDial, TheDesktopGetsTheExactLinkOfOutsideLineAndNumber)
         {"", "*31#555", "tel:*31%23555"},
         {"", "50% \"'&/@", "tel:50%25%22%27%26%2F%40"},
         // Windows-1252: é, the euro sign, a no-break space, an unassigned byte.
-        {"", "\xe9\x80\xa0\x81" "1", "tel:%C3%A9%E2%82%AC1"},
+        {"",
+         "\xe9\x80\xa0\x81"
+         "1",
+         "tel:%C3%A9%E2%82%AC1"},
     };
     for (const Case& c : cases) {
         form->Config.OutsideLine = c.outside;

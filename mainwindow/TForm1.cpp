@@ -95,8 +95,9 @@ TForm1::TForm1(Settings& settings, const TForm1Environment& environment, QWidget
     : QMainWindow(parent), Config(settings), ProgramFolder(environment.ProgramFolder),
       PhonebookFolder(environment.PhonebookFolder.isEmpty() ? environment.ProgramFolder
                                                             : environment.PhonebookFolder),
-      HelpFilePath(environment.HelpFilePath), SettingsPath(environment.SettingsPath), Boxes(*environment.Boxes),
-      StatusTrace(environment.StatusTrace), ui_(std::make_unique<Ui::TForm1>())
+      HelpFilePath(environment.HelpFilePath), SettingsPath(environment.SettingsPath),
+      Boxes(*environment.Boxes), StatusTrace(environment.StatusTrace),
+      ui_(std::make_unique<Ui::TForm1>())
 {
     InitKarvelResources();
     BuildForm();

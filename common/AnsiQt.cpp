@@ -37,4 +37,9 @@ std::string ToLocalPath(const QString& fileName)
     return QFile::encodeName(fileName).toStdString();
 }
 
+QString FromLocalPath(const std::string& fileName)
+{
+    return QFile::decodeName(QByteArray::fromStdString(fileName));
+}
+
 } // namespace karvel

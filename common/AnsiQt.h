@@ -13,5 +13,7 @@ std::string FromQt(const QString& text);
 // File names are not texts of the code page: they reach the system as its
 // own bytes (UTF-8 on a usual desktop), so a folder named "josé" still opens.
 std::string ToLocalPath(const QString& fileName);
+// And back: a file name the system gave.
+QString FromLocalPath(const std::string& fileName);
 
 } // namespace karvel

@@ -2,9 +2,11 @@
 
 #include "settings/ProfileFile.h"
 #include "settings/Settings.h"
+#include "store/AnsiText.h"
 #include "store/Contact.h"
 
 #include <cctype>
+#include <cstring>
 
 namespace karvel {
 namespace {
@@ -77,6 +79,32 @@ ModemAnswer ReadModemAnswer(std::string_view chunk)
     if (chunk.find("NO DIAL TONE") != std::string_view::npos)
         return ModemAnswer::NoDialTone;
     return ModemAnswer::None;
+}
+
+std::string BuildTelUri(const Settings& settings, const Contact& contact)
+{
+    static const char* const hex = "0123456789ABCDEF";
+    std::string uri = "tel:";
+    for (const std::string* part : {&settings.OutsideLine, &contact.Phone}) {
+        for (const char ch : *part) {
+            const char32_t c = AnsiToUnicode(static_cast<unsigned char>(ch));
+            // Blanks (the no-break space too) and the C0 and C1 controls.
+            if (c <= 0x20 || (c >= 0x7F && c <= 0xA0))
+                continue;
+            const bool asciiAlnum =
+                (ch >= '0' && ch <= '9') || (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z');
+            if (asciiAlnum || std::strchr("+*-.()_~", ch)) {
+                uri.push_back(ch);
+                continue;
+            }
+            for (const char byte : AnsiToUtf8(std::string(1, ch))) {
+                uri.push_back('%');
+                uri.push_back(hex[static_cast<unsigned char>(byte) >> 4]);
+                uri.push_back(hex[static_cast<unsigned char>(byte) & 15]);
+            }
+        }
+    }
+    return uri;
 }
 
 } // namespace karvel

@@ -17,6 +17,17 @@ class ProfileFile;
 // command line early and let the rest of a stored text run as modem commands.
 std::string BuildDialCommand(const Settings& settings, const Contact& contact);
 
+// The tel: link Dial hands to the desktop's phone program: the outside line
+// and then the number (the modem's prefix is a modem command and stays
+// out). Blanks and control characters are dropped; digits, "+", "*" and
+// the separators "-" "." "(" ")" are kept, and so are the letters and "_"
+// "~", which a link may not encode (an encoded letter is the letter itself,
+// and the desktop's URL handling decodes it again); every other character is
+// percent-encoded from its UTF-8 form, so "9," becomes "9%2C". "#" is
+// encoded too ("%23"): left as it is, it would begin the link's fragment and
+// the digits after it would be no part of the number.
+std::string BuildTelUri(const Settings& settings, const Contact& contact);
+
 // The hang-up command.
 inline constexpr std::string_view HangUpCommand = "ATH\r";
 

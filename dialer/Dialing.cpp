@@ -1,16 +1,18 @@
 #include "dialer/Dialing.h"
 
+#include "common/MessageBoxes.h"
 #include "dialer/DialCommand.h"
 #include "dialer/TComm32.h"
 #include "dialer/TDialForm.h"
-#include "common/MessageBoxes.h"
 #include "settings/Settings.h"
 #include "store/ContactList.h"
 #include "store/StatusLine.h"
 
 #include <QDateTime>
+#include <QDesktopServices>
 #include <QEventLoop>
 #include <QTimer>
+#include <QUrl>
 
 namespace karvel {
 
@@ -70,10 +72,33 @@ bool DialSelectedContact(DialContext& context)
     return true;
 }
 
+bool OpenUrlOnDesktop(const QUrl& url)
+{
+    return QDesktopServices::openUrl(url);
+}
+
+void DialThroughDesktop(DialContext& context)
+{
+    const int selected = context.Contacts.FirstSelected();
+    if (selected < 0)
+        return;
+    const std::string link = BuildTelUri(context.Config, context.Contacts.At(selected));
+    const QString text = QString::fromLatin1(link); // percent-encoded: ASCII only
+    const QUrl url(text, QUrl::StrictMode);
+    if (url.isValid() && context.OpenUrl && context.OpenUrl(url))
+        return;
+    context.Boxes.Error(context.Parent,
+                        QStringLiteral("Unable to run \"") + text + QStringLiteral("\"."));
+}
+
 void DialCommand(DialContext& context)
 {
     if (context.Contacts.SelectedCount() != 1 || !context.Config.DialEnabled)
         return;
+    if (context.Config.DialThroughDesktop) {
+        DialThroughDesktop(context);
+        return;
+    }
     try {
         if (!DialSelectedContact(context))
             return;

@@ -1,7 +1,9 @@
 #include "mainwindow/Program.h"
 
+#include "common/AnsiQt.h"
 #include "dialer/TDialForm.h"
 #include "editor/TEditForm.h"
+#include "store/PhonebookFolder.h"
 
 #include "mainwindow/ShutdownOnRequest.h"
 #include "mainwindow/TAboutDialog.h"
@@ -9,14 +11,24 @@
 #include "settings/TOptionsForm.h"
 
 #include <QApplication>
+#include <QTimer>
 
 namespace karvel {
 
 Program::Program(const TForm1Environment& environment)
 {
     TForm1Environment env = environment;
-    if (env.ProgramFolder.isEmpty())
+    if (env.ProgramFolder.isEmpty()) {
+        // The running program decides where its phone book is kept.
         env.ProgramFolder = TForm1::ExecutableFolder();
+        const InstallFolders install = BuiltInstallFolders();
+        const std::string programFolder = ToLocalPath(env.ProgramFolder);
+        if (env.PhonebookFolder.isEmpty())
+            env.PhonebookFolder =
+                FromLocalPath(PhonebookFolderFor(programFolder, install, UserDataFolder()));
+        if (env.HelpFilePath.isEmpty())
+            env.HelpFilePath = FromLocalPath(FindHelpFile(programFolder, install));
+    }
     if (env.SettingsPath.empty())
         env.SettingsPath = DefaultSettingsPath();
     if (!env.Boxes)
@@ -36,7 +48,8 @@ Program::Program(const TForm1Environment& environment)
     form.EditForm = new TEditForm(form.Contacts, form.Config, form.SmallFolders, &form);
 
     // --- OptionsForm ---
-    form.OptionsForm = new TOptionsForm(Config, form.PrintColumns, form.SmallFolders, nullptr, &form);
+    form.OptionsForm =
+        new TOptionsForm(Config, form.PrintColumns, form.SmallFolders, nullptr, &form);
     form.OptionsForm->SetCategoryListRebuilders(
         [&form] {
             if (form.EditForm)
@@ -64,6 +77,13 @@ int Program::Run()
         return 0;
     if (!Form1->isVisible())
         Form1->show();
+    if (!ImportOnStart.isEmpty()) {
+        TForm1* form = Form1.get();
+        const QString file = ImportOnStart;
+        QTimer::singleShot(0, form, [form, file] {
+            form->RunCommand([form, &file] { form->ImportFromCommandLine(file); });
+        });
+    }
     QObject::connect(qApp, &QApplication::lastWindowClosed, qApp, &QApplication::quit);
     return QApplication::exec();
 }

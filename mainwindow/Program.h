@@ -24,6 +24,10 @@ public:
     // the start-up, then runs the message loop until it closes.
     int Run();
 
+    // A file named on the command line, imported as Tools > Import would
+    // once the phone book is loaded and the window shown; empty: none.
+    QString ImportOnStart;
+
     Settings Config;
     QtMessageBoxes RealBoxes;
     std::unique_ptr<TForm1> Form1;

@@ -41,6 +41,11 @@ void TAboutDialog::ShowProduct(const QIcon& icon)
     ui_->UserLabel2->setText(QStringLiteral("Version 2.00"));
 }
 
+void TAboutDialog::ShowPhonebookPath(const QString& path)
+{
+    ui_->PhonebookPlace->setText(QStringLiteral("Phone book: ") + path);
+}
+
 void TAboutDialog::FormShow()
 {
     ui_->Org->setText(OrUnknown(facts_.Organisation()));
@@ -65,6 +70,11 @@ void TAboutDialog::showEvent(QShowEvent* event)
     setFixedSize(sizeHint());
     if (QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen())
         move(s->availableGeometry().center() - rect().center());
+}
+
+QLabel* TAboutDialog::PhonebookPlace() const
+{
+    return ui_->PhonebookPlace;
 }
 
 QLabel* TAboutDialog::UserIcon() const

@@ -28,6 +28,9 @@ public:
     // The program's icon, name and version, as the About command sets them
     // before it shows the box.
     void ShowProduct(const QIcon& icon);
+    // Where the phone book is kept: beside the program, or for an installed
+    // program in the user's data folder.
+    void ShowPhonebookPath(const QString& path);
 
     // Handlers.
     void FormShow();
@@ -39,6 +42,7 @@ public:
     QLabel* User() const;
     QLabel* Org() const;
     QLabel* PhyMem() const;
+    QLabel* PhonebookPlace() const;
     QPushButton* Button1() const;
 
 protected:

@@ -10,6 +10,7 @@
 #include "mainwindow/ListView.h"
 #include "mainwindow/ToolbarIcons.h"
 #include "store/PhonebookFile.h"
+#include "store/PhonebookFolder.h"
 #include "ui_TForm1.h"
 
 #include <QAction>
@@ -108,8 +109,11 @@ QRect DesktopBounds()
 
 TForm1::TForm1(Settings& settings, const TForm1Environment& environment, QWidget* parent)
     : QMainWindow(parent), Config(settings), ProgramFolder(environment.ProgramFolder),
-      SettingsPath(environment.SettingsPath), Boxes(*environment.Boxes),
-      StatusTrace(environment.StatusTrace), ui_(std::make_unique<Ui::TForm1>())
+      PhonebookFolder(environment.PhonebookFolder.isEmpty() ? environment.ProgramFolder
+                                                            : environment.PhonebookFolder),
+      HelpFilePath(environment.HelpFilePath), SettingsPath(environment.SettingsPath),
+      Boxes(*environment.Boxes), StatusTrace(environment.StatusTrace),
+      ui_(std::make_unique<Ui::TForm1>())
 {
     InitKarvelResources();
     BuildForm();
@@ -285,11 +289,16 @@ void TForm1::FormCreate()
     collation_.Prepare(); // while the phone book loads
     qApp->installEventFilter(this); // the hint handler and the message hook
     LoadPictures();
-    QString folder = ProgramFolder;
+    QString folder = PhonebookFolder;
     while (folder.size() > 1 && folder.endsWith(QLatin1Char('/')))
         folder.chop(1);
     PhonebookPath = folder + QStringLiteral("/KRV36.KRV");
-    HelpFilePath = folder + QStringLiteral("/KRV36.HLP");
+    if (HelpFilePath.isEmpty()) {
+        QString programFolder = ProgramFolder;
+        while (programFolder.size() > 1 && programFolder.endsWith(QLatin1Char('/')))
+            programFolder.chop(1);
+        HelpFilePath = programFolder + QStringLiteral("/KRV36.HLP");
+    }
     Contacts.Modified = false;
     LoadSettings();
     SetBarsFromChecks();
@@ -499,7 +508,7 @@ void TForm1::LoadPictures()
     for (const Set& set : {Set{SmallFolders, "SmallFolders"}, Set{SmallIcons, "SmallIcons"},
                            Set{LargeIcons, "LargeIcons"}}) {
         const QString name = QString::fromLatin1(set.name);
-        const QString file = ProgramFolder + QLatin1Char('/') + name + QStringLiteral(".BMP");
+        const QString file = PhonebookFolder + QLatin1Char('/') + name + QStringLiteral(".BMP");
         QImage strip;
         if (QFileInfo::exists(file)) {
             QImageReader reader(file);
@@ -526,6 +535,7 @@ bool TForm1::FormClose()
         SaveSettings();
         if (Contacts.Modified) {
             LongOperation busy(*this);
+            MakePhonebookFolder(ToLocalPath(PhonebookFolder));
             SavePhonebook(Contacts, ToLocalPath(PhonebookPath), *this);
         }
     } catch (const std::exception& e) {
@@ -568,6 +578,7 @@ void TForm1::Save1Click()
     if (CommandRefused() || Contacts.Count() == 0)
         return;
     LongOperation busy(*this);
+    MakePhonebookFolder(ToLocalPath(PhonebookFolder));
     SavePhonebook(Contacts, ToLocalPath(PhonebookPath), *this);
     Contacts.Modified = false;
 }

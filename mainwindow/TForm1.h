@@ -55,6 +55,10 @@ class TDialForm;
 class TPasswordForm;
 class TAboutDialog;
 
+// The Import dialog's filter (counted from 1) whose pattern is the file's
+// extension, case ignored; 0 when none is.
+int ImportFilterIndexFor(const QString& fileName);
+
 // Where a main window finds its files and how it asks the user. Tests give
 // a temporary program folder, settings file and recording message boxes.
 struct TForm1Environment
@@ -62,6 +66,11 @@ struct TForm1Environment
     QString
         ProgramFolder; // the folder of KRV36.KRV, KRV36.HLP and the picture files, no trailing '/'
     std::string SettingsPath; // the full path of KRV36.INI
+    // The folder of KRV36.KRV and the picture files when they are not kept
+    // beside the program (an installed program); empty: the program folder.
+    QString PhonebookFolder;
+    // The help file when it is not beside the program; empty: beside it.
+    QString HelpFilePath;
     MessageBoxes* Boxes = nullptr;
     // Sees every status line update as it is made (tests follow a load with it).
     std::function<void(int panel, const std::string& text)> StatusTrace;
@@ -89,6 +98,7 @@ public:
     ImageList SmallIcons{QSize(16, 16)};
     ImageList LargeIcons{QSize(32, 32)};
     QString ProgramFolder;
+    QString PhonebookFolder; // of KRV36.KRV and the picture files, no trailing '/'
     QString PhonebookPath;
     QString HelpFilePath;
     std::string SettingsPath;
@@ -327,6 +337,12 @@ public:
 
     // --- tools (TForm1Tools.cpp) ---
     void Import1Click();
+    // The import of Import1Click once the file is chosen, with the filter
+    // (counted from 1) that was left selected.
+    void ImportFile(const QString& fileName, int filterIndex);
+    // `karvel FILE`: imports the file as Import1Click would with the filter
+    // that its extension names (.csv, .tsv); an error box for any other.
+    void ImportFromCommandLine(const QString& fileName);
     void Export1Click();
     void Print1Click();
     void CopyccMailformat1Click();

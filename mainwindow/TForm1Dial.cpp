@@ -4,6 +4,9 @@
 #include "dialer/Dialing.h"
 #include "dialer/TComm32.h"
 #include "dialer/TDialForm.h"
+#include "mainwindow/ProgramLauncher.h"
+
+#include <QUrl>
 
 namespace karvel {
 namespace {
@@ -16,6 +19,9 @@ DialContext MakeContext(TForm1& form)
     if (form.DialPause)
         context.Pause = form.DialPause;
     context.Abandoned = [&form] { return form.WasClosed(); };
+    // The tel: link goes where the clips' links go.
+    if (form.Launcher)
+        context.OpenUrl = [&form](const QUrl& url) { return form.Launcher->OpenUrl(url); };
     return context;
 }
 

@@ -54,6 +54,7 @@ void TForm1::About1Click()
         return;
     RunCommand([this] {
         AboutDialog->ShowProduct(windowIcon());
+        AboutDialog->ShowPhonebookPath(PhonebookPath);
         AboutDialog->exec();
     });
 }

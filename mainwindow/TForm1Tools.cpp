@@ -11,7 +11,9 @@
 #include "store/Delimited.h"
 
 #include <QClipboard>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QPrinter>
 
@@ -56,6 +58,14 @@ QFont PrintFont(const Settings& settings)
     return font;
 }
 
+// The import and export dialogs start where the phone book is kept: beside
+// the program, or for an installed program in its data folder (the home
+// folder until the first save has made it).
+QString FileDialogFolder(const QString& phonebookFolder)
+{
+    return QFileInfo(phonebookFolder).isDir() ? phonebookFolder : QDir::homePath();
+}
+
 // The reservation hint of a bulk insert, put back however the import ends.
 class AllocByHint
 {
@@ -87,17 +97,45 @@ void TForm1::Import1Click()
     request.kind = FileDialogRequest::Kind::Open;
     request.Title = QStringLiteral("Import File");
     request.Filter = ImportFilter;
-    request.Folder = ProgramFolder;
+    request.Folder = FileDialogFolder(PhonebookFolder);
     request.FilterIndex = OpenDialog1FilterIndex;
     FileDialogAnswer answer;
     if (!FileDialogs1->Execute(this, request, answer))
         return;
     OpenDialog1FilterIndex = answer.FilterIndex;
+    ImportFile(answer.FileName, answer.FilterIndex);
+}
 
+void TForm1::ImportFile(const QString& fileName, int filterIndex)
+{
+    if (CommandRefused())
+        return;
     LongOperation busy(*this);
     AllocByHint hint(Contacts, 1024);
-    ImportDelimitedFile(Contacts, ToLocalPath(answer.FileName), SeparatorOf(answer.FilterIndex),
-                        *this);
+    ImportDelimitedFile(Contacts, ToLocalPath(fileName), SeparatorOf(filterIndex), *this);
+}
+
+int ImportFilterIndexFor(const QString& fileName)
+{
+    // The filter whose pattern is the file's extension, counted from 1.
+    const QString suffix = QFileInfo(fileName).suffix();
+    if (suffix.isEmpty())
+        return 0;
+    const QStringList parts = ImportFilter.split(QLatin1Char('|'));
+    for (qsizetype i = 1; i < parts.size(); i += 2)
+        if (parts[i].compare(QStringLiteral("*.") + suffix, Qt::CaseInsensitive) == 0)
+            return static_cast<int>(i / 2 + 1);
+    return 0;
+}
+
+void TForm1::ImportFromCommandLine(const QString& fileName)
+{
+    const int filterIndex = ImportFilterIndexFor(fileName);
+    if (filterIndex == 0) {
+        Boxes.Error(this, QStringLiteral("Unable to import \"") + fileName + QStringLiteral("\"."));
+        return;
+    }
+    ImportFile(fileName, filterIndex);
 }
 
 void TForm1::Export1Click()
@@ -110,7 +148,7 @@ void TForm1::Export1Click()
     request.kind = FileDialogRequest::Kind::Save;
     request.Title = QStringLiteral("Export File");
     request.Filter = ExportFilter;
-    request.Folder = ProgramFolder;
+    request.Folder = FileDialogFolder(PhonebookFolder);
     request.FilterIndex = SaveDialog1FilterIndex;
     FileDialogAnswer answer;
     if (!FileDialogs1->Execute(this, request, answer))

@@ -1,10 +1,13 @@
 #!/usr/bin/env python3
 """Draws the program's built-in pictures as 24-bit BMP strips: the three
 category picture sets, the tool bar pictures and the program icon. Olive
-(128, 128, 0) is the transparent colour. Run it again after changing a
-drawing; the BMP files it writes are committed beside it."""
+(128, 128, 0) is the transparent colour. It also draws the program icon for
+the desktop, as PNG files of 16 to 256 pixels and as an SVG file, in
+icons/hicolor/. Run it again after changing a drawing; the files it writes
+are committed beside it."""
 import os
 import struct
+import zlib
 
 OLIVE = (128, 128, 0)
 BLACK = (0, 0, 0)
@@ -142,6 +145,77 @@ def card_file(size):
     return c
 
 
+def card_file_icon(size):
+    """The program icon for the desktop: at 16 and 32 pixels the card file of
+    card_file itself, larger the same drawing with outlines that grow with
+    the size."""
+    if size <= 32:
+        return card_file(size)
+    c = Canvas(size, size)
+    s = size / 16
+    t = max(1, size // 32)
+
+    def R(v):
+        return int(round(v * s))
+
+    def box(x0, y0, x1, y1, fill):
+        c.rect(R(x0), R(y0), R(x1) - 1,
+               R(y1) - 1, fill=BLACK)
+        c.rect(R(x0) + t, R(y0) + t, R(x1) - 1 - t,
+               R(y1) - 1 - t, fill=fill)
+
+    for i, x in enumerate((3, 6, 9)):
+        box(x, 2 + i, x + 6, 11, WHITE)
+        c.rect(R(x + 1), R(4 + i), R(x + 5) - 1, R(4 + i) + t - 1, fill=GREY)
+    box(1, 8, 15, 15, (0, 0, 160))
+    c.rect(R(1) + t, R(9), R(15) - 1 - t, R(9) + t - 1, fill=(64, 64, 255))
+    box(6, 10, 10, 13, SILVER)
+    c.rect(R(2), R(15), R(16) - 1, min(size - 1, R(15) + t - 1), fill=GREY)
+    return c
+
+
+def card_file_svg():
+    """The same card file as a scalable drawing on a 16-unit grid."""
+    parts = ['<svg xmlns="http://www.w3.org/2000/svg" width="256" height="256" '
+             'viewBox="0 0 16 16">']
+
+    def box(x0, y0, x1, y1, fill):
+        parts.append('<rect x="%g" y="%g" width="%g" height="%g" fill="%s" stroke="#000" '
+                     'stroke-width="0.5"/>' % (x0 + 0.25, y0 + 0.25, x1 - x0 - 0.5,
+                                                y1 - y0 - 0.5, fill))
+
+    parts.append('<rect x="2" y="15" width="14" height="0.75" fill="#808080"/>')
+    for i, x in enumerate((3, 6, 9)):
+        box(x, 2 + i, x + 6, 11, "#fff")
+        parts.append('<rect x="%g" y="%g" width="4" height="0.5" fill="#808080"/>' % (x + 1, 4 + i))
+    box(1, 8, 15, 15, "#0000a0")
+    parts.append('<rect x="1.5" y="9" width="13" height="0.5" fill="#4040ff"/>')
+    box(6, 10, 10, 13, "#c0c0c0")
+    parts.append('</svg>')
+    return "\n".join(parts) + "\n"
+
+
+def save_png(canvas, path):
+    """An RGBA PNG; olive pixels are transparent."""
+    raw = bytearray()
+    for row in canvas.px:
+        raw.append(0)
+        for (r, g, b) in row:
+            raw += bytes((r, g, b, 0 if (r, g, b) == OLIVE else 255))
+
+    def chunk(kind, data):
+        body = kind + data
+        return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xffffffff)
+
+    header = struct.pack(">IIBBBBB", canvas.w, canvas.h, 8, 6, 0, 0, 0)
+    with open(path, "wb") as f:
+        f.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) +
+                chunk(b"IDAT", zlib.compress(bytes(raw), 9)) + chunk(b"IEND", b""))
+
+
+ICON_SIZES = (16, 32, 48, 64, 128, 256)
+
+
 def tool_pictures():
     icons = []
     # New: a blank page with a folded corner.
@@ -255,6 +329,14 @@ def main():
     strip([large_card(n) for n in range(15)], 32, 32).save_bmp(os.path.join(here, "LargeIcons.bmp"))
     strip(tool_pictures(), 16, 16).save_bmp(os.path.join(here, "Toolbar.bmp"))
     card_file(32).save_bmp(os.path.join(here, "Karvel.bmp"))
+    for size in ICON_SIZES:
+        folder = os.path.join(here, "icons", "hicolor", "%dx%d" % (size, size), "apps")
+        os.makedirs(folder, exist_ok=True)
+        save_png(card_file_icon(size), os.path.join(folder, "karvel.png"))
+    folder = os.path.join(here, "icons", "hicolor", "scalable", "apps")
+    os.makedirs(folder, exist_ok=True)
+    with open(os.path.join(folder, "karvel.svg"), "w") as f:
+        f.write(card_file_svg())
 
 
 if __name__ == "__main__":

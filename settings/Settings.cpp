@@ -64,6 +64,7 @@ void ReadSettings(const ProfileFile& file, Settings& s, WindowRecord& window)
     s.DialPrefix = file.ReadString("Modem", "Prefix", "");
     s.OutsideLine = file.ReadString("Modem", "Out", "");
     s.ToneDialing = file.ReadInteger("Modem", "Dial", 1) == 1;
+    s.DialThroughDesktop = file.ReadInteger("Modem", "Through", 0) == 1;
 
     s.MailTemplate = file.ReadString("Formatting", "Mail", "");
     s.FaxTemplate = file.ReadString("Formatting", "Fax", "");
@@ -124,6 +125,10 @@ void WriteSettings(ProfileFile& file, const Settings& s, const WindowRecord& win
     file.WriteString("Modem", "Prefix", s.DialPrefix);
     file.WriteString("Modem", "Out", s.OutsideLine);
     file.WriteInteger("Modem", "Dial", s.ToneDialing ? 1 : 0);
+    // Written once it was ever chosen, so that a file of a program that
+    // only ever dialed the modem stays as it always was.
+    if (s.DialThroughDesktop || file.HasKey("Modem", "Through"))
+        file.WriteInteger("Modem", "Through", s.DialThroughDesktop ? 1 : 0);
 
     file.WriteString("Formatting", "Mail", s.MailTemplate);
     file.WriteString("Formatting", "Fax", s.FaxTemplate);

@@ -26,6 +26,9 @@ struct Settings
     std::string DialPrefix;
     std::string OutsideLine;
     bool ToneDialing = true;
+    // [Modem] Through=1: Dial hands a tel: link to the desktop's phone
+    // program instead of driving the modem.
+    bool DialThroughDesktop = false;
     std::string MailTemplate;
     std::string FaxTemplate;
     bool GivenNameFirst = false;

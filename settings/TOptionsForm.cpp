@@ -51,6 +51,7 @@ TOptionsForm::TOptionsForm(Settings& settings, PrintColumns& printColumns,
     connect(ui_->CheckBox3, &QCheckBox::clicked, this, &TOptionsForm::CheckBox3Click);
     connect(ui_->ComboBox1, &QComboBox::currentIndexChanged, this, &TOptionsForm::ComboBox1Change);
     connect(ui_->ComboBox2, &QComboBox::currentIndexChanged, this, &TOptionsForm::ComboBox1Change);
+    connect(ui_->ComboBox3, &QComboBox::currentIndexChanged, this, &TOptionsForm::ComboBox1Change);
     connect(ui_->Edit3, &QLineEdit::textChanged, this, &TOptionsForm::ComboBox1Change);
     connect(ui_->Edit4, &QLineEdit::textChanged, this, &TOptionsForm::ComboBox1Change);
     connect(ui_->RadioButton1, &QRadioButton::clicked, this, &TOptionsForm::ComboBox1Change);
@@ -140,6 +141,7 @@ void TOptionsForm::FormShow()
     ui_->ComboBox2->setCurrentIndex(EntryOrNone(settings_.SpeakerVolume, SpeakerEntries));
     ui_->Edit3->setText(ToQt(settings_.DialPrefix));
     ui_->Edit4->setText(ToQt(settings_.OutsideLine));
+    ui_->ComboBox3->setCurrentIndex(settings_.DialThroughDesktop ? 1 : 0);
 
     ui_->Edit5->setText(ToQt(settings_.MailTemplate));
     ui_->Edit6->setText(ToQt(settings_.FaxTemplate));
@@ -161,6 +163,8 @@ void TOptionsForm::FormShow()
     const bool dialing = ui_->CheckBox3->isChecked();
     for (QWidget* w : ModemControls())
         w->setEnabled(dialing);
+    ui_->Label15->setEnabled(dialing);
+    ui_->ComboBox3->setEnabled(dialing);
 }
 
 void TOptionsForm::CheckBox1Click()
@@ -192,6 +196,10 @@ void TOptionsForm::CheckBox3Click()
     const bool on = ui_->CheckBox3->isChecked();
     for (QWidget* w : ModemControls())
         w->setEnabled(on);
+    // The choice between the modem and the desktop's phone program goes
+    // with the modem controls.
+    ui_->Label15->setEnabled(on);
+    ui_->ComboBox3->setEnabled(on);
     EnableOK();
 }
 
@@ -279,6 +287,7 @@ void TOptionsForm::Button1Click()
     settings_.DialPrefix = FromQt(ui_->Edit3->text());
     settings_.OutsideLine = FromQt(ui_->Edit4->text());
     settings_.ToneDialing = ui_->RadioButton1->isChecked();
+    settings_.DialThroughDesktop = ui_->ComboBox3->currentIndex() == 1;
 
     settings_.MailTemplate = FromQt(ui_->Edit5->text());
     settings_.FaxTemplate = FromQt(ui_->Edit6->text());

@@ -73,9 +73,9 @@ public:
     QPushButton* Button(int number) const;       // Button1 .. Button5
     QLineEdit* Edit(int number) const;           // Edit1 .. Edit23
     QCheckBox* CheckBox(int number) const;       // CheckBox1 .. CheckBox10
-    QComboBox* ComboBox(int number) const;       // ComboBox1, ComboBox2
+    QComboBox* ComboBox(int number) const;       // ComboBox1 .. ComboBox3
     QRadioButton* RadioButton(int number) const; // RadioButton1, RadioButton2
-    QLabel* Label(int number) const;             // Label1 .. Label14
+    QLabel* Label(int number) const;             // Label1 .. Label15
     QLabel* Image(int number) const;             // Image1 .. Image15
 
 protected:

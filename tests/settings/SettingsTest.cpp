@@ -45,6 +45,7 @@ Settings Unusual()
     s.DialPrefix = "P";
     s.OutsideLine = "O";
     s.ToneDialing = false;
+    s.DialThroughDesktop = true;
     s.MailTemplate = "M";
     s.FaxTemplate = "F";
     s.GivenNameFirst = true;
@@ -358,6 +359,37 @@ TEST(SettingsWrite, FlagsAndTextsReadBackAsWritten)
     EXPECT_TRUE(s.NeedRefresh);
     back.NeedRefresh = true;
     EXPECT_EQ(back, s);
+}
+
+// [Modem] Through chooses the desktop's phone program; a file that never
+// chose it is written without the key, as it always was.
+TEST(SettingsWrite, DialThroughIsReadAsOneAndWrittenOnceChosen)
+{
+    struct Case
+    {
+        const char* file;
+        bool read;
+    };
+    for (const Case& c :
+         {Case{"", false}, Case{"[Modem]\nThrough=1\n", true}, Case{"[Modem]\nThrough=2\n", false},
+          Case{"[Modem]\nThrough=x\n", false}}) {
+        Settings s;
+        WindowRecord w = InitialWindow();
+        Read(c.file, s, w);
+        EXPECT_EQ(s.DialThroughDesktop, c.read) << c.file;
+    }
+
+    auto written = [](const std::string& before, bool through) {
+        ProfileFile file = ProfileFile::FromText(before);
+        Settings s;
+        s.DialThroughDesktop = through;
+        WriteSettings(file, s, InitialWindow());
+        return file.ToText();
+    };
+    EXPECT_EQ(written("", false).find("Through"), std::string::npos);
+    const std::string on = written("", true);
+    EXPECT_NE(on.find("Dial=1\nThrough=1\n"), std::string::npos) << on;
+    EXPECT_NE(written(on, false).find("Dial=1\nThrough=0\n"), std::string::npos);
 }
 
 TEST(SettingsFile, SaveKeepsSectionsItDoesNotOwn)

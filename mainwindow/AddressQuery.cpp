@@ -76,7 +76,9 @@ int RunAddressQuery(const std::string& utf8Text, const std::string& phonebookPat
         LoadSettingsFile(settingsPath, settings, window);
         NoStatusLine quiet;
         try {
-            if (ChoosePhonebookLayout(info.st_size, settings.NeedRefresh) ==
+            // Only read, never written back, so a layout that is a guess
+            // needs no one's yes here.
+            if (RecognisePhonebookLayout(phonebookPath, settings.NeedRefresh).Layout ==
                 PhonebookLayout::Version1)
                 ConvertPhonebook(contacts, phonebookPath, quiet);
             else

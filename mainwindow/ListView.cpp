@@ -1,10 +1,11 @@
 #include "mainwindow/ListView.h"
 
 #include "common/AnsiQt.h"
-#include "mainwindow/ContactListModel.h"
 #include "common/ImageList.h"
+#include "mainwindow/ContactListModel.h"
 #include "store/ContactList.h"
 #include "store/ParallelRun.h"
+#include "store/ShownValue.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -324,7 +325,7 @@ void ListView::BuildAdvances()
 int ListView::TextWidth(const std::string& ansi) const
 {
     int w = 0;
-    for (unsigned char b : ansi)
+    for (unsigned char b : ShownValue(ansi))
         w += advances_[b];
     return w;
 }

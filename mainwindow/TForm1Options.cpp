@@ -16,7 +16,8 @@ namespace {
 
 // Keeps the restore cover over the whole window. (The restore itself is
 // seen by CheckRestore, which the window's application-wide hook calls.)
-class CoverFitter : public QObject {
+class CoverFitter : public QObject
+{
 public:
     explicit CoverFitter(TForm1& form) : QObject(&form), form_(form) {}
 
@@ -60,7 +61,7 @@ void TForm1::About1Click()
 
 void TForm1::PasswordStartup()
 {
-    if (!Config.PasswordEnabled || !PasswordForm)
+    if (StartupRefused || !Config.PasswordEnabled || !PasswordForm)
         return;
     PasswordForm->SetIcon(windowIcon());
     if (!PasswordForm->Ask()) {

@@ -174,13 +174,26 @@ Desktop::~Desktop()
 
 std::unique_ptr<ChildProcess> Desktop::StartProgram() const
 {
+    return StartProgram(Log());
+}
+
+void Desktop::KillDisplay()
+{
+    if (server_) {
+        server_->Signal(SIGKILL);
+        server_->WaitFor(10s);
+    }
+}
+
+std::unique_ptr<ChildProcess> Desktop::StartProgram(const fs::path& log) const
+{
     return std::make_unique<ChildProcess>(
         std::vector<std::string>{(ProgramFolder() / "karvel").string()},
         std::vector<std::string>{"DISPLAY=" + display_, "QT_QPA_PLATFORM=xcb",
                                  "XDG_CONFIG_HOME=" + ConfigFolder().string(),
                                  "XDG_RUNTIME_DIR=" + (root_ / "runtime").string(),
                                  "LC_ALL=C.UTF-8"},
-        -1, Log().string());
+        -1, log.string());
 }
 
 bool Desktop::Run(const std::vector<std::string>& argv, std::chrono::milliseconds limit) const

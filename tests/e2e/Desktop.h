@@ -57,6 +57,11 @@ public:
 
     // The program, with its stderr in Log().
     std::unique_ptr<ChildProcess> StartProgram() const;
+    // The program again, its stderr in `log` (a second copy beside the first).
+    std::unique_ptr<ChildProcess> StartProgram(const std::filesystem::path& log) const;
+    // Kills the X server under the programs on it, as when the display is
+    // lost; the desktop is unusable afterwards.
+    void KillDisplay();
     // Runs a short command on the display; true when it ended with status 0
     // within the time.
     bool Run(const std::vector<std::string>& argv, std::chrono::milliseconds limit) const;

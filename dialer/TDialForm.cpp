@@ -1,9 +1,9 @@
 #include "dialer/TDialForm.h"
 
-#include "common/AnsiQt.h"
-#include "common/MessageBoxes.h"
 #include "dialer/DialCommand.h"
 #include "dialer/TComm32.h"
+#include "common/AnsiQt.h"
+#include "common/MessageBoxes.h"
 #include "store/ContactList.h"
 #include "store/StatusLine.h"
 #include "ui_TDialForm.h"

@@ -1,9 +1,9 @@
 #include "editor/TEditForm.h"
 
-#include "common/AnsiQt.h"
-#include "common/ImageList.h"
 #include "editor/CategoryComboBox.h"
 #include "editor/CategoryList.h"
+#include "common/AnsiQt.h"
+#include "common/ImageList.h"
 #include "settings/Settings.h"
 #include "store/ContactList.h"
 #include "store/ShownValue.h"

@@ -1,8 +1,8 @@
 #include "mainwindow/ListView.h"
 
 #include "common/AnsiQt.h"
-#include "common/ImageList.h"
 #include "mainwindow/ContactListModel.h"
+#include "common/ImageList.h"
 #include "store/ContactList.h"
 #include "store/ParallelRun.h"
 #include "store/ShownValue.h"

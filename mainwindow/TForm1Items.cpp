@@ -2,8 +2,8 @@
 // never disabled, so each handler checks the selection itself.
 #include "mainwindow/TForm1.h"
 
-#include "common/AnsiQt.h"
 #include "editor/TEditForm.h"
+#include "common/AnsiQt.h"
 
 #include <algorithm>
 #include <vector>

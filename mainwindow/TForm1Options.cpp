@@ -16,8 +16,7 @@ namespace {
 
 // Keeps the restore cover over the whole window. (The restore itself is
 // seen by CheckRestore, which the window's application-wide hook calls.)
-class CoverFitter : public QObject
-{
+class CoverFitter : public QObject {
 public:
     explicit CoverFitter(TForm1& form) : QObject(&form), form_(form) {}
 

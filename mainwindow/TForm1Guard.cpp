@@ -11,6 +11,7 @@
 #include "store/Leftovers.h"
 #include "store/PhonebookFile.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QLockFile>
@@ -19,6 +20,9 @@
 
 namespace karvel {
 namespace {
+
+// Seconds after which a lock file that cannot be read is taken for stale.
+constexpr int UnreadableLockAge = 10;
 
 QString FileName(const std::string& path)
 {
@@ -45,7 +49,17 @@ bool TForm1::TakePhonebookLock()
     }
     qint64 pid = 0;
     QString host, application;
-    lock->getLockInfo(&pid, &host, &application);
+    if (!lock->getLockInfo(&pid, &host, &application)) {
+        // A lock file that names no process (cut short by a crash or a full
+        // disk) is stale once it is older than a copy needs to write it.
+        const QFileInfo lockInfo(PhonebookPath + QStringLiteral(".lock"));
+        if (lockInfo.lastModified().secsTo(QDateTime::currentDateTime()) > UnreadableLockAge &&
+            lock->removeStaleLockFile() && lock->tryLock(0)) {
+            lock_ = std::move(lock);
+            RemoveLeftovers();
+            return true;
+        }
+    }
     QString holder = QStringLiteral("process %1").arg(pid);
     char localHost[256] = {};
     ::gethostname(localHost, sizeof localHost - 1);

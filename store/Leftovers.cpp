@@ -145,10 +145,22 @@ bool IsTemporaryName(const std::string& fileName, const std::string& targetName)
         fileName.compare(0, targetName.size(), targetName) != 0 ||
         fileName[targetName.size()] != '.')
         return false;
-    for (std::size_t i = targetName.size() + 1; i < fileName.size(); ++i)
-        if (!std::isalnum(static_cast<unsigned char>(fileName[i])))
+    int upper = 0, lower = 0, digits = 0;
+    for (std::size_t i = targetName.size() + 1; i < fileName.size(); ++i) {
+        const auto c = static_cast<unsigned char>(fileName[i]);
+        if (!std::isalnum(c))
             return false;
-    return true;
+        upper += std::isupper(c) != 0;
+        lower += std::islower(c) != 0;
+        digits += std::isdigit(c) != 0;
+    }
+    // A name a person would give a copy ("backup", "BACKUP", "Backup",
+    // "202412") is left alone: one random name in some sixty looks like that.
+    const int n = static_cast<int>(TemporarySuffixLength);
+    const bool capitalised =
+        std::isupper(static_cast<unsigned char>(fileName[targetName.size() + 1])) && upper == 1 &&
+        lower == n - 1;
+    return upper != n && lower != n && digits != n && !capitalised;
 }
 
 LeftoverCleanup CleanPhonebookLeftovers(const std::string& target)

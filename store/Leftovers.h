@@ -14,7 +14,8 @@ struct LeftoverCleanup
     std::vector<std::string> Kept;    // the new paths of the temporaries kept
 };
 
-// True when `fileName` is a temporary name of a save of `targetName`.
+// True when `fileName` is a temporary name of a save of `targetName`: six
+// random letters and digits, but not a word a person would give a copy.
 bool IsTemporaryName(const std::string& fileName, const std::string& targetName);
 
 // Removes this user's temporaries of the phone book `target` that no

@@ -18,6 +18,7 @@
 #include <QString>
 #include <exception>
 #include <functional>
+#include <future>
 #include <memory>
 #include <string>
 
@@ -429,12 +430,16 @@ private:
     void TakeWindowRecord();
     void SetBarsFromChecks();
 
+    // Notes the file's state now and digests it on a thread of its own, so
+    // that neither the load nor the save waits for reading it once more.
     void TakeLoadedFingerprint();
+    // The file as last read or written here; waits for the digest.
+    FileFingerprint LoadedFingerprint();
 
     std::unique_ptr<Ui::TForm1> ui_;
     std::unique_ptr<QLockFile> lock_;
     std::string phonebookFile_; // PhonebookPath as the system's file name
-    FileFingerprint loaded_;    // the file as last read or written here
+    std::shared_future<FileFingerprint> loaded_;
     bool loading_ = false;      // the list is being filled from the file
     PreparedCollation collation_;
     HelpWindow* help_ = nullptr;

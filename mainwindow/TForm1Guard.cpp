@@ -16,6 +16,7 @@
 #include <QFileInfo>
 #include <QLockFile>
 #include <cstdio>
+#include <future>
 #include <unistd.h>
 
 namespace karvel {
@@ -93,13 +94,45 @@ void TForm1::RemoveLeftovers()
 
 void TForm1::TakeLoadedFingerprint()
 {
-    loaded_ = TakeFingerprint(phonebookFile_);
+    FileFingerprint state;
+    try {
+        state = StatFingerprint(phonebookFile_);
+    } catch (const std::exception&) {
+        loaded_ = {}; // the load or the save itself reports why
+        return;
+    }
+    loaded_ = std::async(std::launch::async, [file = phonebookFile_, state] {
+                  FileFingerprint print = TakeFingerprint(file);
+                  // Written again before the digest read it: the digest is
+                  // not of this state, so the next save looks at the bytes.
+                  if (!SameState(print, state)) {
+                      print = state;
+                      print.Digested = false;
+                  }
+                  return print;
+              }).share();
+}
+
+FileFingerprint TForm1::LoadedFingerprint()
+{
+    if (!loaded_.valid())
+        return {};
+    try {
+        return loaded_.get();
+    } catch (const std::exception&) {
+        return {}; // unreadable then: nothing to compare with
+    }
 }
 
 bool TForm1::SavePhonebookGuarded(bool mayAsk, ::karvel::StatusLine& status)
 {
-    const FileFingerprint now = TakeFingerprint(phonebookFile_);
-    if (ChangedSince(loaded_, now)) {
+    // The file's state tells whether it was written since; only then are its
+    // bytes read to see whether they are others.
+    const FileFingerprint before = LoadedFingerprint();
+    FileFingerprint now = StatFingerprint(phonebookFile_);
+    if (before.Taken && now.Exists && now.Size == before.Size && !SameState(before, now))
+        now = TakeFingerprint(phonebookFile_);
+    if (ChangedSince(before, now)) {
         // Another program wrote the file since it was read here: its version
         // is kept beside it before this one replaces it.
         const std::string kept = KeptVersionPath(phonebookFile_, now.Modified.tv_sec);
@@ -116,13 +149,7 @@ bool TForm1::SavePhonebookGuarded(bool mayAsk, ::karvel::StatusLine& status)
         CopyToKeptVersion(phonebookFile_, kept);
     }
     SavePhonebook(Contacts, phonebookFile_, status);
-    // What is on disk now is this window's; a failure to read it back
-    // only leaves the next save without a check.
-    try {
-        TakeLoadedFingerprint();
-    } catch (const std::exception&) {
-        loaded_ = FileFingerprint();
-    }
+    TakeLoadedFingerprint(); // what is on disk now is this window's
     return true;
 }
 

@@ -92,6 +92,14 @@ TEST(Safeguards, FingerprintSeesOtherBytesNotATouch)
     EXPECT_TRUE(ChangedSince(loaded, TakeFingerprint(path)));
     WriteFile(path, Records(3));
     EXPECT_TRUE(ChangedSince(loaded, TakeFingerprint(path)));
+    // A state alone, as when the file was written again before its digest
+    // was taken: the same state is unchanged, another one has to be seen as changed.
+    const FileFingerprint state = StatFingerprint(path);
+    EXPECT_FALSE(state.Digested);
+    EXPECT_FALSE(ChangedSince(state, StatFingerprint(path)));
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), touched, 0), 0);
+    EXPECT_TRUE(ChangedSince(state, TakeFingerprint(path)));
+
     ::unlink(path.c_str());
     EXPECT_FALSE(ChangedSince(loaded, TakeFingerprint(path))) << "nothing to lose";
 }

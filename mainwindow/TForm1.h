@@ -410,6 +410,8 @@ public:
     // The program is ending through exit() while the window is open (the
     // display went away): writes what a close would, with the core alone.
     void SaveOnExitPath() noexcept;
+    // The phone book as last read or written here; waits for its digest.
+    FileFingerprint LoadedFingerprint();
     // --- end guarding ---
 
 protected:
@@ -433,8 +435,6 @@ private:
     // Notes the file's state now and digests it on a thread of its own, so
     // that neither the load nor the save waits for reading it once more.
     void TakeLoadedFingerprint();
-    // The file as last read or written here; waits for the digest.
-    FileFingerprint LoadedFingerprint();
 
     std::unique_ptr<Ui::TForm1> ui_;
     std::unique_ptr<QLockFile> lock_;

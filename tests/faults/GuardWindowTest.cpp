@@ -150,6 +150,7 @@ TEST_F(GuardWindowTest, FileChangedByAnotherProgramIsAskedAboutAndKept)
     EXPECT_FALSE(f.Contacts.Modified);
 
     // What this window wrote itself, or a file only touched, asks nothing.
+    EXPECT_TRUE(f.LoadedFingerprint().Digested); // what it wrote is known before the touch
     SetModified(PhonebookPath(), 1000000000);
     f.byCompany1->trigger();
     EXPECT_TRUE(CloseWindow());

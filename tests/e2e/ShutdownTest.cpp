@@ -109,11 +109,15 @@ private:
     int fd_ = -1;
 };
 
-// The temporary file of a save of the phone book (not its lock, which the
-// start-up makes), and the phone book itself.
+// The temporary file of a save of the phone book, "KRV36.KRV." and six
+// random letters or digits, including the few that look like a word and are
+// left alone at start-up (not the lock, which the start-up makes), and the
+// phone book itself.
 bool PhonebookTemporary(const std::string& name)
 {
-    return IsTemporaryName(name, "KRV36.KRV");
+    const std::string prefix = "KRV36.KRV.";
+    return name.size() == prefix.size() + 6 && name.rfind(prefix, 0) == 0 &&
+           name != "KRV36.KRV.lock";
 }
 bool PhonebookItself(const std::string& name)
 {

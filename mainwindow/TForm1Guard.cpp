@@ -34,15 +34,18 @@ QString FileName(const std::string& path)
 
 bool TForm1::TakePhonebookLock()
 {
-    auto lock = std::make_unique<QLockFile>(PhonebookPath + QStringLiteral(".lock"));
+    const QString lockPath = PhonebookPath + QStringLiteral(".lock");
+    auto lock = std::make_unique<QLockFile>(lockPath);
     // A lock is stale only once the process that took it is gone, however
     // long that copy has been running.
     lock->setStaleLockTime(0);
-    if (lock->tryLock(0)) {
+    const auto hold = [&] {
         lock_ = std::move(lock);
         RemoveLeftovers();
         return true;
-    }
+    };
+    if (lock->tryLock(0))
+        return hold();
     if (lock->error() != QLockFile::LockFailedError) {
         // A folder that takes no lock file (read-only, full): no copy can
         // save there either, so nothing is at stake. The save reports why.
@@ -51,17 +54,19 @@ bool TForm1::TakePhonebookLock()
     qint64 pid = 0;
     QString host, application;
     if (!lock->getLockInfo(&pid, &host, &application)) {
-        // A lock file that names no process (cut short by a crash or a full
-        // disk) is stale once it is older than a copy needs to write it.
-        const QFileInfo lockInfo(PhonebookPath + QStringLiteral(".lock"));
-        if (lockInfo.lastModified().secsTo(QDateTime::currentDateTime()) > UnreadableLockAge &&
-            lock->removeStaleLockFile() && lock->tryLock(0)) {
-            lock_ = std::move(lock);
-            RemoveLeftovers();
-            return true;
-        }
+        // Gone in the meantime (the other copy ended), or a lock file that
+        // names no process: cut short by a crash or a full disk, it is stale
+        // once it is older than a starting copy needs to write it.
+        const QFileInfo info(lockPath);
+        const bool stale =
+            info.exists() &&
+            info.lastModified().secsTo(QDateTime::currentDateTime()) > UnreadableLockAge &&
+            lock->removeStaleLockFile();
+        if ((!info.exists() || stale) && lock->tryLock(0))
+            return hold();
     }
-    QString holder = QStringLiteral("process %1").arg(pid);
+    QString holder = pid > 0 ? QStringLiteral("process %1").arg(pid)
+                             : QStringLiteral("a process that is starting");
     char localHost[256] = {};
     ::gethostname(localHost, sizeof localHost - 1);
     if (!host.isEmpty() && host != QString::fromLocal8Bit(localHost))

@@ -1,6 +1,7 @@
 #include "common/AnsiQt.h"
 
 #include "store/AnsiText.h"
+#include "store/ShownValue.h"
 
 #include <QFile>
 
@@ -11,6 +12,16 @@ QString ToQt(const std::string& ansi)
     QString out;
     out.reserve(static_cast<qsizetype>(ansi.size()));
     for (unsigned char b : ansi)
+        out += QChar(static_cast<char16_t>(AnsiToUnicode(b)));
+    return out;
+}
+
+QString ToShownQt(const std::string& ansi)
+{
+    const std::string_view shown = ShownValue(ansi);
+    QString out;
+    out.reserve(static_cast<qsizetype>(shown.size()));
+    for (unsigned char b : shown)
         out += QChar(static_cast<char16_t>(AnsiToUnicode(b)));
     return out;
 }

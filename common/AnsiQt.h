@@ -8,6 +8,9 @@
 namespace karvel {
 
 QString ToQt(const std::string& ansi);
+// What the window shows of a stored value: at most its first
+// ShownValueLimit characters (store/ShownValue.h).
+QString ToShownQt(const std::string& ansi);
 std::string FromQt(const QString& text);
 
 // File names are not texts of the code page: they reach the system as its

@@ -71,12 +71,12 @@ void TDialForm::FormShow()
     else if (contacts_.FirstSelected() >= 0)
         callee = &contacts_.At(contacts_.FirstSelected());
     if (callee && !callee->Company.empty()) {
-        Label1->setText(ToQt(callee->Name));
+        Label1->setText(ToShownQt(callee->Name));
         Label2->setText(QStringLiteral("at"));
-        Label3->setText(ToQt(callee->Company));
+        Label3->setText(ToShownQt(callee->Company));
     } else {
         Label1->clear();
-        Label2->setText(callee ? ToQt(callee->Name) : QString());
+        Label2->setText(callee ? ToShownQt(callee->Name) : QString());
         Label3->clear();
     }
 

@@ -6,9 +6,11 @@
 #include "common/ImageList.h"
 #include "settings/Settings.h"
 #include "store/ContactList.h"
+#include "store/ShownValue.h"
 #include "ui_TEditForm.h"
 
 #include <QGuiApplication>
+#include <QLabel>
 #include <QPainter>
 #include <QScreen>
 #include <algorithm>
@@ -56,6 +58,16 @@ TEditForm::TEditForm(ContactList& contacts, Settings& settings, const ImageList&
     ComboBox1 = ui_->ComboBox1;
     Button1 = ui_->Button1;
     Button2 = ui_->Button2;
+
+    // Left of the buttons: says that a long value is shown shortened.
+    ShortenedNote = new QLabel(
+        QStringLiteral(
+            "Long values are shown shortened; a field left as it is keeps all of its value."),
+        this);
+    ShortenedNote->setObjectName(QStringLiteral("ShortenedNote"));
+    ShortenedNote->setGeometry(8, 200, 240, 33);
+    ShortenedNote->setWordWrap(true);
+    ShortenedNote->hide();
 
     entries_ = {{{Edit1, NameCapacity, &Contact::Name},
                  {Edit2, CompanyCapacity, &Contact::Company},
@@ -135,7 +147,9 @@ void TEditForm::Edit1Change()
 
 void TEditForm::SetEntry(TextEntry& entry, const std::string& bytes, bool enabled)
 {
-    const QString text = ToQt(bytes);
+    // A huge value would stall the entry: it shows the first part only, and
+    // gives back the whole value unless the user changes it.
+    const QString text = ToShownQt(bytes);
     entry.edit->setMaxLength(std::max(entry.typedLimit, static_cast<int>(text.size())));
     entry.edit->setText(text);
     entry.edit->setEnabled(enabled);
@@ -146,8 +160,13 @@ void TEditForm::SetEntry(TextEntry& entry, const std::string& bytes, bool enable
 void TEditForm::FillEntries(const Contact* from, bool enabled)
 {
     static const std::string empty;
-    for (TextEntry& entry : entries_)
-        SetEntry(entry, from ? from->*entry.field : empty, enabled);
+    bool shortened = false;
+    for (TextEntry& entry : entries_) {
+        const std::string& value = from ? from->*entry.field : empty;
+        SetEntry(entry, value, enabled);
+        shortened = shortened || ValueShortened(value);
+    }
+    ShortenedNote->setVisible(shortened);
 }
 
 std::string TEditForm::EntryBytes(const TextEntry& entry) const

@@ -60,6 +60,8 @@ public:
     QLineEdit *Edit1, *Edit2, *Edit3, *Edit4, *Edit5, *Edit6, *Edit7;
     CategoryComboBox* ComboBox1;
     QPushButton *Button1, *Button2;
+    // Shown when an entry holds only the first part of a long value.
+    QLabel* ShortenedNote = nullptr;
 
 private:
     // One text entry and the contact field behind it. The dialog remembers

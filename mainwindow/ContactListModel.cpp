@@ -69,7 +69,7 @@ QVariant ContactListModel::data(const QModelIndex& index, int role) const
     const Contact& c = contacts_.At(index.row());
     switch (role) {
     case Qt::DisplayRole:
-        return ToQt(index.column() == 0 ? c.Name : c.SubItem(index.column() - 1));
+        return ToShownQt(index.column() == 0 ? c.Name : c.SubItem(index.column() - 1));
     case Qt::DecorationRole:
         if (index.column() != 0 || !pictures_)
             return QVariant();

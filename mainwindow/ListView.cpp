@@ -7,6 +7,7 @@
 #include "mainwindow/ListAccessibility.h"
 #include "store/ContactList.h"
 #include "store/ParallelRun.h"
+#include "store/ShownValue.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -330,7 +331,7 @@ void ListView::BuildAdvances()
 int ListView::TextWidth(const std::string& ansi) const
 {
     int w = 0;
-    for (unsigned char b : ansi)
+    for (unsigned char b : ShownValue(ansi))
         w += advances_[b];
     return w;
 }

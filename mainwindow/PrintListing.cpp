@@ -1,5 +1,7 @@
 #include "mainwindow/PrintListing.h"
 
+#include "store/ShownValue.h"
+
 #include <algorithm>
 
 namespace karvel {
@@ -23,11 +25,12 @@ const std::string& WidthColumn(const Contact& c, int column)
 
 void AppendPadded(std::string& line, const std::string& value, int width)
 {
-    line += value;
+    const std::string_view shown = ShownValue(value);
+    line += shown;
     // Every width is at least one more than the longest value, so at least
     // one space follows.
-    if (static_cast<std::size_t>(width) > value.size())
-        line.append(static_cast<std::size_t>(width) - value.size(), ' ');
+    if (static_cast<std::size_t>(width) > shown.size())
+        line.append(static_cast<std::size_t>(width) - shown.size(), ' ');
 }
 
 } // namespace
@@ -38,7 +41,7 @@ std::array<int, 5> ComputePrintWidths(const ContactList& list)
     for (int i = 0; i < list.Count(); ++i) {
         const Contact& c = list.At(i);
         for (int column = 0; column < 5; ++column)
-            longest[column] = std::max(longest[column], WidthColumn(c, column).size());
+            longest[column] = std::max(longest[column], ShownValue(WidthColumn(c, column)).size());
     }
     std::array<int, 5> widths{};
     for (int column = 0; column < 5; ++column)
@@ -59,7 +62,7 @@ std::string PrintListingLine(const Contact& c, const std::array<int, 5>& widths,
     if (columns.EMail)
         AppendPadded(line, c.EMail, widths[4]);
     if (columns.Address)
-        line += c.Address;
+        line += ShownValue(c.Address);
     return line;
 }
 

@@ -12,7 +12,8 @@ namespace karvel {
 
 // Name, Company, Phone, Fax, EMail: the longest value of each column over
 // every contact of the list, selected or not, plus one. A value longer than
-// the phone book file can hold (an import not yet saved) counts in full.
+// the phone book file can hold (an import not yet saved) counts in full, up
+// to the part of it that the window shows (store/ShownValue.h), as printed.
 std::array<int, 5> ComputePrintWidths(const ContactList&);
 
 // The printed line of one contact: Name and Company, then Phone, Fax and

@@ -24,6 +24,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QLockFile>
 #include <QMenu>
 #include <QScreen>
 #include <QSignalBlocker>
@@ -151,13 +152,14 @@ void TForm1::BuildForm()
     KARVEL_TAKE(Save1)
     KARVEL_TAKE(Print1)
     KARVEL_TAKE(Close1)
-    KARVEL_TAKE(Edit1) KARVEL_TAKE(Dial1) KARVEL_TAKE(CopyccMailformat1) KARVEL_TAKE(
-        CopyccFaxformat1) KARVEL_TAKE(SelectAll1) KARVEL_TAKE(InvertSelection1) KARVEL_TAKE(View1)
-        KARVEL_TAKE(Toolbar1) KARVEL_TAKE(StatusBar1) KARVEL_TAKE(QuickFindBar1) KARVEL_TAKE(
-            LargeIcons1) KARVEL_TAKE(SmallIcons1) KARVEL_TAKE(List1) KARVEL_TAKE(Details1)
-            KARVEL_TAKE(ArrangeIcons1) KARVEL_TAKE(byName1) KARVEL_TAKE(byCompany1) KARVEL_TAKE(
-                byCategory1) KARVEL_TAKE(AutoArrange1) KARVEL_TAKE(Tools1) KARVEL_TAKE(Find1)
-                KARVEL_TAKE(Import1) KARVEL_TAKE(Export1) KARVEL_TAKE(Options1) KARVEL_TAKE(Help1)
+    KARVEL_TAKE(Edit1)
+    KARVEL_TAKE(Dial1) KARVEL_TAKE(CopyccMailformat1) KARVEL_TAKE(CopyccFaxformat1) KARVEL_TAKE(
+        SelectAll1) KARVEL_TAKE(InvertSelection1) KARVEL_TAKE(View1) KARVEL_TAKE(Toolbar1)
+        KARVEL_TAKE(StatusBar1) KARVEL_TAKE(QuickFindBar1) KARVEL_TAKE(LargeIcons1) KARVEL_TAKE(
+            SmallIcons1) KARVEL_TAKE(List1) KARVEL_TAKE(Details1) KARVEL_TAKE(ArrangeIcons1)
+            KARVEL_TAKE(byName1) KARVEL_TAKE(byCompany1) KARVEL_TAKE(byCategory1) KARVEL_TAKE(
+                AutoArrange1) KARVEL_TAKE(Tools1) KARVEL_TAKE(Find1) KARVEL_TAKE(Import1)
+                KARVEL_TAKE(Export1) KARVEL_TAKE(Options1) KARVEL_TAKE(Help1)
                     KARVEL_TAKE(HelpTopics1) KARVEL_TAKE(About1) KARVEL_TAKE(Toolbar)
                         KARVEL_TAKE(SpeedButton1) KARVEL_TAKE(ExplorerButton2)
                             KARVEL_TAKE(SpeedButton2) KARVEL_TAKE(SpeedButton3)
@@ -286,7 +288,7 @@ QString TForm1::ExecutableFolder()
 void TForm1::FormCreate()
 {
     LongOperationCursor cursor(*this);
-    collation_.Prepare(); // while the phone book loads
+    collation_.Prepare();           // while the phone book loads
     qApp->installEventFilter(this); // the hint handler and the message hook
     LoadPictures();
     QString folder = PhonebookFolder;
@@ -299,10 +301,16 @@ void TForm1::FormCreate()
             programFolder.chop(1);
         HelpFilePath = programFolder + QStringLiteral("/KRV36.HLP");
     }
+    phonebookFile_ = ToLocalPath(PhonebookPath);
+    if (!TakePhonebookLock()) {
+        StartupRefused = true; // the user chose to quit: nothing is read or written
+        return;
+    }
     Contacts.Modified = false;
     LoadSettings();
     SetBarsFromChecks();
     if (!QFileInfo::exists(PhonebookPath)) {
+        TakeLoadedFingerprint(); // a file that appears later is another program's
         for (QAction* a : {Duplicate1, Dial1, CopyccMailformat1, CopyccFaxformat1, Edit2, Delete1})
             a->setEnabled(false);
         return;
@@ -342,10 +350,19 @@ void TForm1::OpenPhonebook(const QString& path)
 {
     LongOperation busy(*this);
     const std::string file = ToLocalPath(path);
-    const LayoutChoice layout = QFileInfo::exists(path)
-                                    ? RecognisePhonebookLayout(file, Config.NeedRefresh,
-                                                               &Contacts.Workers())
-                                    : LayoutChoice{};
+    // Taken before the load: a change made while it runs shows at the save.
+    if (file == phonebookFile_)
+        TakeLoadedFingerprint();
+    loading_ = true;
+    struct Loaded
+    {
+        bool& loading;
+        ~Loaded() { loading = false; }
+    } loaded{loading_};
+    const LayoutChoice layout =
+        QFileInfo::exists(path)
+            ? RecognisePhonebookLayout(file, Config.NeedRefresh, &Contacts.Workers())
+            : LayoutChoice{};
     bool convert = layout.Layout == PhonebookLayout::Version1;
     if (convert) {
         // The notice waits for the user with the normal cursor.
@@ -530,13 +547,17 @@ bool TForm1::FormClose()
 {
     if (Busy())
         return false; // a long operation is still running; the window stays
+    if (ReadOnly)
+        return true; // the other Karvel writes the phone book and the settings
     LongOperationCursor cursor(*this);
     try {
         SaveSettings();
         if (Contacts.Modified) {
             LongOperation busy(*this);
             MakePhonebookFolder(ToLocalPath(PhonebookFolder));
-            SavePhonebook(Contacts, ToLocalPath(PhonebookPath), *this);
+            // Declined: the window stays open with every contact.
+            if (!SavePhonebookGuarded(true, *this))
+                return false;
         }
     } catch (const std::exception& e) {
         // The window stays open with every contact, so the user can try again.
@@ -577,10 +598,15 @@ void TForm1::Save1Click()
 {
     if (CommandRefused() || Contacts.Count() == 0)
         return;
+    if (ReadOnly) {
+        Boxes.Information(this, QStringLiteral("The phone book is open read-only in this window: "
+                                               "another Karvel saves it."));
+        return;
+    }
     LongOperation busy(*this);
     MakePhonebookFolder(ToLocalPath(PhonebookFolder));
-    SavePhonebook(Contacts, ToLocalPath(PhonebookPath), *this);
-    Contacts.Modified = false;
+    if (SavePhonebookGuarded(true, *this))
+        Contacts.Modified = false;
 }
 
 // --- help ---

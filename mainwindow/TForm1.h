@@ -10,6 +10,7 @@
 #include "common/PrintColumns.h"
 #include "settings/Settings.h"
 #include "store/ContactList.h"
+#include "store/FileFingerprint.h"
 #include "store/StatusLine.h"
 
 #include <QElapsedTimer>
@@ -17,6 +18,7 @@
 #include <QString>
 #include <exception>
 #include <functional>
+#include <future>
 #include <memory>
 #include <string>
 
@@ -28,6 +30,7 @@ class QComboBox;
 class QEvent;
 class QFrame;
 class QKeyEvent;
+class QLockFile;
 class QLabel;
 class QLineEdit;
 class QMenu;
@@ -407,6 +410,26 @@ private:
 public:
     // --- end options ---
 
+    // --- guarding the phone book (TForm1Guard.cpp) ---
+    // True when another Karvel holds the phone book and the user chose to
+    // look at it here: nothing is written, the title says "(read-only)".
+    bool ReadOnly = false;
+    // Takes the lock on the phone book for the run and then clears away the
+    // temporaries of interrupted saves. When another Karvel holds it, asks
+    // whether to open it read-only; false when the user chose to quit.
+    bool TakePhonebookLock();
+    void RemoveLeftovers();
+    // Saves the phone book unless another program changed the file since it
+    // was read and the user, asked when `mayAsk`, keeps it; the other
+    // version is kept as KRV36.KRV.<date-time> first. False when not saved.
+    bool SavePhonebookGuarded(bool mayAsk, ::karvel::StatusLine& status);
+    // The program is ending through exit() while the window is open (the
+    // display went away): writes what a close would, with the core alone.
+    void SaveOnExitPath() noexcept;
+    // The phone book as last read or written here; waits for its digest.
+    FileFingerprint LoadedFingerprint();
+    // --- end guarding ---
+
 protected:
     void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -425,7 +448,15 @@ private:
     void TakeWindowRecord();
     void SetBarsFromChecks();
 
+    // Notes the file's state now and digests it on a thread of its own, so
+    // that neither the load nor the save waits for reading it once more.
+    void TakeLoadedFingerprint();
+
     std::unique_ptr<Ui::TForm1> ui_;
+    std::unique_ptr<QLockFile> lock_;
+    std::string phonebookFile_; // PhonebookPath as the system's file name
+    std::shared_future<FileFingerprint> loaded_;
+    bool loading_ = false;      // the list is being filled from the file
     PreparedCollation collation_;
     HelpWindow* help_ = nullptr;
     long long repaintAt_ = -1; // CoarseMilliseconds() of the last repaint; -1 none yet

@@ -74,7 +74,7 @@ void TForm1::Delete1Click()
     if (n == 1) {
         const int p = Contacts.FirstSelected();
         const QString question = QStringLiteral("Are you sure you want to delete \"") +
-                                 ToQt(Contacts.At(p).Name) + QStringLiteral("\"?");
+                                 ToShownQt(Contacts.At(p).Name) + QStringLiteral("\"?");
         if (!Boxes.Confirm(this, question))
             return;
         Contacts.Delete(p);

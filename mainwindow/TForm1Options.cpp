@@ -61,7 +61,7 @@ void TForm1::About1Click()
 
 void TForm1::PasswordStartup()
 {
-    if (!Config.PasswordEnabled || !PasswordForm)
+    if (StartupRefused || !Config.PasswordEnabled || !PasswordForm)
         return;
     PasswordForm->SetIcon(windowIcon());
     if (!PasswordForm->Ask()) {

@@ -60,5 +60,13 @@ int main(int argc, char** argv)
     karvel::Program program;
     app.SetMessageBoxes(program.Form1 ? &program.Form1->Boxes : nullptr);
     program.ImportOnStart = QFile::decodeName(QByteArray::fromStdString(window.ImportFile));
-    return program.Run();
+    // When the display goes away, Qt ends the program with exit(): the
+    // settings and a changed phone book are written on that path too.
+    app.SetExitPathSave([&program] {
+        if (program.Form1)
+            program.Form1->SaveOnExitPath();
+    });
+    const int status = program.Run();
+    app.SetExitPathSave(nullptr);
+    return status;
 }

@@ -174,12 +174,26 @@ Desktop::~Desktop()
 
 std::unique_ptr<ChildProcess> Desktop::StartProgram(const std::vector<std::string>& extraEnv) const
 {
+    return StartProgram(Log(), extraEnv);
+}
+
+void Desktop::KillDisplay()
+{
+    if (server_) {
+        server_->Signal(SIGKILL);
+        server_->WaitFor(10s);
+    }
+}
+
+std::unique_ptr<ChildProcess> Desktop::StartProgram(const fs::path& log,
+                                                    const std::vector<std::string>& extraEnv) const
+{
     std::vector<std::string> env{
         "DISPLAY=" + display_, "QT_QPA_PLATFORM=xcb", "XDG_CONFIG_HOME=" + ConfigFolder().string(),
         "XDG_RUNTIME_DIR=" + (root_ / "runtime").string(), "LC_ALL=C.UTF-8"};
     env.insert(env.end(), extraEnv.begin(), extraEnv.end());
     return std::make_unique<ChildProcess>(
-        std::vector<std::string>{(ProgramFolder() / "karvel").string()}, env, -1, Log().string());
+        std::vector<std::string>{(ProgramFolder() / "karvel").string()}, env, -1, log.string());
 }
 
 bool Desktop::Run(const std::vector<std::string>& argv, std::chrono::milliseconds limit) const

@@ -58,6 +58,12 @@ public:
     // The program, with its stderr in Log(); `extraEnv` entries ("NAME=value")
     // are added to or replace its environment.
     std::unique_ptr<ChildProcess> StartProgram(const std::vector<std::string>& extraEnv = {}) const;
+    // The program again, its stderr in `log` (a second copy beside the first).
+    std::unique_ptr<ChildProcess> StartProgram(const std::filesystem::path& log,
+                                               const std::vector<std::string>& extraEnv = {}) const;
+    // Kills the X server under the programs on it, as when the display is
+    // lost; the desktop is unusable afterwards.
+    void KillDisplay();
     // Runs a short command on the display; true when it ended with status 0
     // within the time.
     bool Run(const std::vector<std::string>& argv, std::chrono::milliseconds limit) const;

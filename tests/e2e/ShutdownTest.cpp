@@ -9,12 +9,14 @@
 #include "Desktop.h"
 
 #include "settings/ProfileFile.h"
+#include "store/Leftovers.h"
 #include "store/PhonebookFile.h"
 
 #include <chrono>
 #include <climits>
 #include <csignal>
 #include <cstdlib>
+#include <functional>
 #include <gtest/gtest.h>
 #include <iostream>
 #include <poll.h>
@@ -79,9 +81,10 @@ public:
         if (fd_ >= 0)
             ::close(fd_);
     }
-    // Waits for an event on a name that starts with `prefix` (IN_CREATE or
+    // Waits for an event on a name that `wanted` accepts (IN_CREATE or
     // IN_MOVED_TO as `mask` says); false at the deadline.
-    bool WaitFor(std::uint32_t mask, const std::string& prefix, Clock::time_point deadline)
+    bool WaitFor(std::uint32_t mask, const std::function<bool(const std::string&)>& wanted,
+                 Clock::time_point deadline)
     {
         alignas(inotify_event) char buffer[4096];
         for (;;) {
@@ -96,7 +99,7 @@ public:
             for (ssize_t at = 0; at < n;) {
                 const auto* e = reinterpret_cast<const inotify_event*>(buffer + at);
                 at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
-                if ((e->mask & mask) && e->len > 0 && std::string(e->name).rfind(prefix, 0) == 0)
+                if ((e->mask & mask) && e->len > 0 && wanted(e->name))
                     return true;
             }
         }
@@ -105,6 +108,21 @@ public:
 private:
     int fd_ = -1;
 };
+
+// The temporary file of a save of the phone book, "KRV36.KRV." and six
+// random letters or digits, including the few that look like a word and are
+// left alone at start-up (not the lock, which the start-up makes), and the
+// phone book itself.
+bool PhonebookTemporary(const std::string& name)
+{
+    const std::string prefix = "KRV36.KRV.";
+    return name.size() == prefix.size() + 6 && name.rfind(prefix, 0) == 0 &&
+           name != "KRV36.KRV.lock";
+}
+bool PhonebookItself(const std::string& name)
+{
+    return name == "KRV36.KRV";
+}
 
 constexpr const char* OldSettings = "[Update]\nNeedRefresh=1\n[Ports]\nCOM1=/dev/ttyUSB0\n";
 
@@ -141,16 +159,20 @@ protected:
     fs::path Phonebook() const { return desktop->ProgramFolder() / "KRV36.KRV"; }
     fs::path SettingsFile() const { return desktop->ConfigFolder() / "KRV36.INI"; }
 
-    // A fresh start: the two files as given, nothing else beside the program.
-    void Prepare(const std::string& phonebook, const std::string& settings)
+    // A fresh start: the two files as given, nothing else beside the program
+    // but, when `keepTemporaries`, what killed saves left.
+    void Prepare(const std::string& phonebook, const std::string& settings,
+                 bool keepTemporaries = false)
     {
         for (const auto& e : fs::directory_iterator(desktop->ProgramFolder())) {
             const std::string name = e.path().filename().string();
-            if (name.rfind("KRV36.KRV", 0) == 0)
+            if (name.rfind("KRV36.KRV", 0) == 0 &&
+                !(keepTemporaries && IsTemporaryName(name, "KRV36.KRV")))
                 fs::remove(e.path());
         }
         for (const auto& e : fs::directory_iterator(desktop->ConfigFolder()))
-            fs::remove(e.path());
+            if (!(keepTemporaries && IsTemporaryName(e.path().filename(), "KRV36.INI")))
+                fs::remove(e.path());
         WriteFile(Phonebook(), phonebook);
         WriteFile(SettingsFile(), settings);
     }
@@ -182,14 +204,20 @@ protected:
         FAIL() << "the conversion notice stayed open";
     }
 
-    // Files of a killed save that are left beside the phone book.
-    int LeftOverFiles() const
+    // Files of a killed save that are left beside the phone book and the
+    // settings file.
+    std::vector<fs::path> LeftOvers() const
     {
-        int n = 0;
+        std::vector<fs::path> found;
         for (const auto& e : fs::directory_iterator(desktop->ProgramFolder()))
-            n += e.path().filename().string().rfind("KRV36.KRV.", 0) == 0;
-        return n;
+            if (IsTemporaryName(e.path().filename(), "KRV36.KRV"))
+                found.push_back(e.path());
+        for (const auto& e : fs::directory_iterator(desktop->ConfigFolder()))
+            if (IsTemporaryName(e.path().filename(), "KRV36.INI"))
+                found.push_back(e.path());
+        return found;
     }
+    int LeftOverFiles() const { return static_cast<int>(LeftOvers().size()); }
 
     static Desktop* desktop;
 };
@@ -263,9 +291,9 @@ TEST_F(ShutdownE2e, KillDuringTheSaveLeavesTheOldOrTheNewPhonebookWhole)
         AnswerConversionNotice();
         const auto signalled = Clock::now();
         karvel->Signal(SIGTERM);
-        ASSERT_TRUE(watch.WaitFor(IN_CREATE, "KRV36.KRV.", Clock::now() + 30s));
+        ASSERT_TRUE(watch.WaitFor(IN_CREATE, PhonebookTemporary, Clock::now() + 30s));
         const auto started = Clock::now();
-        ASSERT_TRUE(watch.WaitFor(IN_MOVED_TO, "KRV36.KRV", Clock::now() + 30s));
+        ASSERT_TRUE(watch.WaitFor(IN_MOVED_TO, PhonebookItself, Clock::now() + 30s));
         beforeSave = started - signalled;
         save = Clock::now() - started;
         ASSERT_TRUE(karvel->WaitFor(30s));
@@ -273,20 +301,26 @@ TEST_F(ShutdownE2e, KillDuringTheSaveLeavesTheOldOrTheNewPhonebookWhole)
     }
 
     int runs = 0, filesChecked = 0, damaged = 0;
-    int oldBooks = 0, newBooks = 0, oldSettings = 0, newSettings = 0, leftOver = 0;
+    int oldBooks = 0, newBooks = 0, oldSettings = 0, newSettings = 0, leftOver = 0, cleared = 0;
+    // What the killed run before left: the next start clears it away.
+    std::vector<fs::path> previous;
     const auto end = Clock::now() + budget;
     while (Clock::now() < end) {
-        Prepare(books.version1, OldSettings);
+        Prepare(books.version1, OldSettings, true);
         FolderWatch watch(desktop->ProgramFolder());
         auto karvel = desktop->StartProgram();
         ASSERT_TRUE(karvel->Started());
         AnswerConversionNotice();
+        for (const fs::path& file : previous) {
+            EXPECT_FALSE(fs::exists(file)) << file << " was left by run " << runs;
+            cleared += !fs::exists(file);
+        }
         karvel->Signal(SIGTERM);
         // Most kills land inside the phone book's save, some before it,
         // while the settings are written.
         const bool duringSave = std::uniform_int_distribution<int>(0, 3)(random) != 0;
         if (duringSave) {
-            if (!watch.WaitFor(IN_CREATE, "KRV36.KRV.", Clock::now() + 30s))
+            if (!watch.WaitFor(IN_CREATE, PhonebookTemporary, Clock::now() + 30s))
                 ADD_FAILURE() << "the save did not start";
             const auto window = std::chrono::duration_cast<std::chrono::microseconds>(save * 6 / 5);
             std::this_thread::sleep_for(std::chrono::microseconds(
@@ -321,12 +355,14 @@ TEST_F(ShutdownE2e, KillDuringTheSaveLeavesTheOldOrTheNewPhonebookWhole)
             ADD_FAILURE() << "run " << runs << ": a damaged settings file:\n"
                           << ReadFile(SettingsFile());
         }
-        leftOver += LeftOverFiles();
+        previous = LeftOvers();
+        leftOver += static_cast<int>(previous.size());
     }
     std::cout << "kill during save: " << runs << " runs, " << filesChecked << " files checked, "
               << damaged << " damaged (phone book old " << oldBooks << ", new " << newBooks
               << "; settings old " << oldSettings << ", new " << newSettings << "; " << leftOver
-              << " unfinished temporary files left; save took "
+              << " unfinished temporary files left, " << cleared
+              << " cleared by the next start; save took "
               << std::chrono::duration_cast<std::chrono::milliseconds>(save).count() << " ms)\n";
     RecordProperty("runs", runs);
     RecordProperty("files_checked", filesChecked);

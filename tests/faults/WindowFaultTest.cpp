@@ -243,8 +243,9 @@ TEST_F(WindowFaults, DiskFullDuringTheShutdownSaveKeepsEverything)
     ASSERT_EQ(f.Contacts.Count(), 200);
     for (int i = 0; i < 200; ++i)
         ASSERT_EQ(f.Contacts.At(i), sorted[static_cast<std::size_t>(i)]) << i;
-    // No unfinished file is left beside the phone book.
-    EXPECT_EQ(QDir(folder).entryList(QDir::Files), QStringList{QStringLiteral("KRV36.KRV")});
+    // No unfinished file is left beside the phone book, only the lock of the run.
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files),
+              (QStringList{QStringLiteral("KRV36.KRV"), QStringLiteral("KRV36.KRV.lock")}));
     ExpectUsable(f);
 
     EXPECT_TRUE(CloseWindow());

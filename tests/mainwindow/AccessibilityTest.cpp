@@ -113,8 +113,8 @@ TEST_F(WindowTest, ItemsOfARemovedContactGoStale)
 }
 
 // Every label of the dialogs names the control it stands by; the headings
-// of the print columns and of the print font sample, and the password page's
-// note, name none.
+// of the print columns and of the print font sample, the password page's
+// note and the editor's note on shortened values name none.
 TEST(DialogLabels, EveryFieldIsNamedByItsLabel)
 {
     Settings settings;
@@ -123,12 +123,13 @@ TEST(DialogLabels, EveryFieldIsNamedByItsLabel)
     ContactList contacts;
     TOptionsForm options(settings, columns, pictures);
     TEditForm editor(contacts, settings, pictures);
-    const QStringList headings{"Label7", "Label12", "PasswordNote"};
+    const QStringList notes{"PasswordNote", "ShortenedNote"};
+    const QStringList headings{"Label7", "Label12"};
     for (QDialog* dialog : {static_cast<QDialog*>(&options), static_cast<QDialog*>(&editor)}) {
         for (QLabel* label : dialog->findChildren<QLabel*>()) {
             if (label->text().isEmpty() || label->objectName().startsWith("Image") ||
                 (dialog == &options && headings.contains(label->objectName())) ||
-                label->objectName().startsWith("qt_"))
+                notes.contains(label->objectName()) || label->objectName().startsWith("qt_"))
                 continue;
             SCOPED_TRACE(label->objectName().toStdString() + " " + label->text().toStdString());
             ASSERT_NE(label->buddy(), nullptr);

@@ -2,9 +2,12 @@
 #include "mainwindow/TForm1.h"
 
 #include "common/AnsiQt.h"
+#include "common/TextLossNotices.h"
 #include "mainwindow/Clips.h"
+#include "mainwindow/ContactListModel.h"
 #include "mainwindow/FileDialogs.h"
 #include "mainwindow/LinePrinter.h"
+#include "mainwindow/ListView.h"
 #include "mainwindow/PrintDialogs.h"
 #include "mainwindow/PrintListing.h"
 #include "mainwindow/ProgramLauncher.h"
@@ -94,10 +97,24 @@ void TForm1::Import1Click()
         return;
     OpenDialog1FilterIndex = answer.FilterIndex;
 
-    LongOperation busy(*this);
-    AllocByHint hint(Contacts, 1024);
-    ImportDelimitedFile(Contacts, ToLocalPath(answer.FileName), SeparatorOf(answer.FilterIndex),
-                        *this);
+    DelimitedImport imported;
+    {
+        LongOperation busy(*this);
+        AllocByHint hint(Contacts, 1024);
+        imported = ImportDelimitedFile(Contacts, ToLocalPath(answer.FileName),
+                                       SeparatorOf(answer.FilterIndex), *this);
+    }
+    // The new contacts are what the user works on next, by keyboard too.
+    if (imported.Contacts > 0) {
+        ListView1->setFocusToView();
+        if (Contacts.Focused() < 0)
+            Contacts.SetFocused(Contacts.Count() - imported.Contacts, true);
+        Model->Flush();
+    }
+    const QString notice = ImportNotice(imported.ReplacedCharacters,
+                                        imported.ContactsWithReplacements, imported.LongContacts);
+    if (!notice.isEmpty())
+        Boxes.Information(this, notice);
 }
 
 void TForm1::Export1Click()

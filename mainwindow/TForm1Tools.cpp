@@ -38,7 +38,7 @@ const QString ImportFilter =
     QStringLiteral("Comma Separated Values Files|*.CSV|Tab Separated Values Files|*.TSV|"
                    "All Files|*.*");
 const QString ExportFilter =
-    QStringLiteral("Comma Seprated Values File|*.CSV|Tab Separated Values File|*.TSV|"
+    QStringLiteral("Comma Separated Values File|*.CSV|Tab Separated Values File|*.TSV|"
                    "All Files|*.*");
 
 // The filter left selected decides the format, never the file's extension:

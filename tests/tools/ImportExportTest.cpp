@@ -16,7 +16,7 @@ namespace {
 const QString ImportFilter = QStringLiteral(
     "Comma Separated Values Files|*.CSV|Tab Separated Values Files|*.TSV|All Files|*.*");
 const QString ExportFilter = QStringLiteral(
-    "Comma Seprated Values File|*.CSV|Tab Separated Values File|*.TSV|All Files|*.*");
+    "Comma Separated Values File|*.CSV|Tab Separated Values File|*.TSV|All Files|*.*");
 
 QByteArray ReadAll(const QString& path)
 {

@@ -1,6 +1,8 @@
 #include "store/AnsiText.h"
 
 #include <array>
+#include <cstdint>
+#include <cstring>
 
 namespace karvel {
 namespace {
@@ -62,14 +64,27 @@ std::string Utf8ToAnsi(const std::string& utf8)
 
 std::size_t Utf8ToAnsi(std::string_view utf8, std::string& out)
 {
-    out.clear();
-    out.reserve(utf8.size());
+    // Every character takes at least one byte of UTF-8 and gives one byte.
+    out.resize(utf8.size());
+    char* to = out.data();
     std::size_t replaced = 0;
     const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());
     const auto* const end = p + utf8.size();
     while (p < end) {
+        // Runs of ASCII are copied eight bytes at a time.
+        while (end - p >= 8) {
+            std::uint64_t word;
+            std::memcpy(&word, p, sizeof word);
+            if (word & 0x8080808080808080ull)
+                break;
+            std::memcpy(to, p, sizeof word);
+            p += 8;
+            to += 8;
+        }
+        if (p == end)
+            break;
         if (*p < 0x80) {
-            out += static_cast<char>(*p++);
+            *to++ = static_cast<char>(*p++);
             continue;
         }
         // The lead byte gives the length and the range of the second byte,
@@ -96,7 +111,7 @@ std::size_t Utf8ToAnsi(std::string_view utf8, std::string& out)
             else if (lead == 0xF4)
                 high = 0x8F;
         } else {
-            out += '?'; // a stray continuation byte or a byte never used
+            *to++ = '?'; // a stray continuation byte or a byte never used
             ++replaced;
             continue;
         }
@@ -110,12 +125,13 @@ std::size_t Utf8ToAnsi(std::string_view utf8, std::string& out)
         }
         const int byte = valid ? UnicodeToAnsi(c) : -1;
         if (byte < 0) {
-            out += '?';
+            *to++ = '?';
             ++replaced;
         } else {
-            out += static_cast<char>(byte);
+            *to++ = static_cast<char>(byte);
         }
     }
+    out.resize(static_cast<std::size_t>(to - out.data()));
     return replaced;
 }
 

@@ -47,7 +47,7 @@ void AddPiece(std::string& value, const char* from, const char* to)
         value.append(from, to);
 }
 
-// Writes a value between quotes, each quote inside it doubled, so that a
+// Appends a value between quotes, each quote inside it doubled, so that a
 // reader that knows the doubling gets the value back whole.
 void AppendQuoted(std::string& out, const std::string& value)
 {
@@ -60,6 +60,44 @@ void AppendQuoted(std::string& out, const std::string& value)
     }
     out.append(p, end);
     out += Quote;
+}
+
+// Appends the export line of one contact, quotes inside values doubled.
+void AppendLineDoublingQuotes(std::string& out, const Contact& c, char separator)
+{
+    const std::string* fields[7] = {&c.Name, &c.Company, &c.Address, &c.Phone,
+                                    &c.Fax,  &c.EMail,   &c.Notes};
+    for (int k = 0; k < 7; ++k) {
+        if (k > 0)
+            out += separator;
+        AppendQuoted(out, *fields[k]);
+    }
+    out.append(LineEnd);
+}
+
+// The number of quotes in [p, p + n).
+std::size_t CountQuotes(const char* p, std::size_t n)
+{
+    std::size_t count = 0;
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    // Each match subtracts 1 from its byte lane; the lanes are summed before
+    // any of them can wrap.
+    const __m128i quote = _mm_set1_epi8(Quote);
+    while (i + 16 <= n) {
+        __m128i lanes = _mm_setzero_si128();
+        for (int round = 0; round < 255 && i + 16 <= n; ++round, i += 16) {
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+            lanes = _mm_sub_epi8(lanes, _mm_cmpeq_epi8(bytes, quote));
+        }
+        const __m128i sums = _mm_sad_epu8(lanes, _mm_setzero_si128());
+        count += static_cast<std::size_t>(_mm_cvtsi128_si32(sums)) +
+                 static_cast<std::size_t>(_mm_extract_epi16(sums, 4));
+    }
+#endif
+    for (; i < n; ++i)
+        count += p[i] == Quote;
+    return count;
 }
 
 // Finds the quotes and separators of a line in order, sixteen bytes at a
@@ -499,31 +537,55 @@ void ExportDelimitedFile(const ContactList& list, const std::string& path, char 
     OperationText operation(status, "Exporting record(s) to file");
     AtomicFileWriter file(path);
     // Lines are put together in one large block that goes to the file in a
-    // single write whenever it is full.
+    // single write whenever it is full. Each value is copied as it is
+    // between its two quotes; a block holding more quotes than those
+    // fourteen a line has a quote inside a value, and is put together again
+    // with that quote doubled.
     constexpr std::size_t blockBytes = 1536 * 1024;
     std::string block;
     block.reserve(blockBytes + 1024);
     block.append(DelimitedHeader);
     block.append(LineEnd);
+    std::size_t linesStart = block.size(); // where the block's first contact begins
+    int first = 0;                         // the block's first contact
+    const auto writeBlock = [&](int end) {
+        if (CountQuotes(block.data() + linesStart, block.size() - linesStart) !=
+            14 * static_cast<std::size_t>(end - first)) {
+            block.resize(linesStart);
+            for (int j = first; j < end; ++j)
+                AppendLineDoublingQuotes(block, list.At(j), separator);
+        }
+        file.Write(block.data(), block.size());
+        block.clear();
+        linesStart = 0;
+        first = end;
+    };
     ObjectCounter counter;
     const int n = list.Count();
     for (int i = 0; i < n; ++i) {
         const Contact& c = list.At(i);
         const std::string* fields[7] = {&c.Name, &c.Company, &c.Address, &c.Phone,
                                         &c.Fax,  &c.EMail,   &c.Notes};
+        std::size_t length = 7 * 2 + 6 + LineEnd.size();
+        for (const std::string* f : fields)
+            length += f->size();
+        const std::size_t at = block.size();
+        block.resize(at + length);
+        char* out = block.data() + at;
         for (int k = 0; k < 7; ++k) {
             if (k > 0)
-                block += separator;
-            AppendQuoted(block, *fields[k]);
+                *out++ = separator;
+            *out++ = Quote;
+            std::memcpy(out, fields[k]->data(), fields[k]->size());
+            out += fields[k]->size();
+            *out++ = Quote;
         }
-        block.append(LineEnd);
-        if (block.size() >= blockBytes) {
-            file.Write(block.data(), block.size());
-            block.clear();
-        }
+        std::memcpy(out, LineEnd.data(), LineEnd.size());
+        if (block.size() >= blockBytes)
+            writeBlock(i + 1);
         status.UpdateStatusLine(0, counter.Next());
     }
-    file.Write(block.data(), block.size());
+    writeBlock(n);
     file.Commit();
     status.UpdateStatusLine(0, counter.Text());
     operation.End();

@@ -3,15 +3,23 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace karvel {
 namespace {
 
-// Eight bytes at once are ASCII when none has its top bit set.
+// Sixteen bytes at once are ASCII when none has its top bit set.
 bool AllAscii(const unsigned char* p)
 {
-    std::uint64_t word;
-    std::memcpy(&word, p, sizeof word);
-    return (word & 0x8080808080808080ull) == 0;
+#if defined(__SSE2__)
+    return _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))) == 0;
+#else
+    std::uint64_t words[2];
+    std::memcpy(words, p, sizeof words);
+    return ((words[0] | words[1]) & 0x8080808080808080ull) == 0;
+#endif
 }
 
 } // namespace
@@ -30,8 +38,8 @@ void TextFormScanner::Feed(const char* bytes, std::size_t size)
 
     while (validUtf8_ && p < end) {
         if (pending_ == 0) {
-            while (end - p >= 8 && AllAscii(p))
-                p += 8;
+            while (end - p >= 16 && AllAscii(p))
+                p += 16;
             if (p == end)
                 break;
             const unsigned char lead = *p++;

@@ -412,6 +412,36 @@ TEST(Delimited, ExportThenImportGivesBackExactlyTheContactsExported)
     }
 }
 
+TEST(Delimited, ExportDoublesQuotesInEveryPartOfALargeFile)
+{
+    // Far more than one write block, with quotes in the first and last parts.
+    const auto quoted = [](const std::string& v) {
+        std::string out = "\"";
+        for (char c : v)
+            out += c == '"' ? std::string("\"\"") : std::string(1, c);
+        return out + "\"";
+    };
+    ContactList list;
+    std::string expected = "Name,Company,Address,Phone,Fax,EMail,Notes\r\n";
+    for (int i = 0; i < 40000; ++i) {
+        Contact c = Full(("n" + std::to_string(i)).c_str(), "c", "a", "p", "f", "e",
+                         std::string(40, 'x').c_str(), 0);
+        if (i == 3 || i == 39990)
+            c.Company = "5\" floppy";
+        if (i == 39999)
+            c.Notes = "\"\"";
+        expected += quoted(c.Name) + "," + quoted(c.Company) + "," + quoted(c.Address) + "," +
+                    quoted(c.Phone) + "," + quoted(c.Fax) + "," + quoted(c.EMail) + "," +
+                    quoted(c.Notes) + "\r\n";
+        list.Add(std::move(c));
+    }
+    ScratchFolder folder;
+    NoStatusLine status;
+    ExportDelimitedFile(list, folder.File("big.csv"), ',', status);
+    ASSERT_GT(expected.size(), std::size_t{2} << 20); // more than one block
+    EXPECT_TRUE(ReadFile(folder.File("big.csv")) == expected);
+}
+
 TEST(Delimited, QuotesWrittenWithoutDoublingReadAsTheyAlwaysDid)
 {
     // `say "hi"` and `x"y"z` as an export wrote them before quotes were

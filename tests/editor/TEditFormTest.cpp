@@ -3,6 +3,7 @@
 #include "EditorFixture.h"
 
 #include "common/AnsiQt.h"
+#include "common/TextLossNotices.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -235,6 +236,22 @@ TEST_F(EditorTest, CancelOnTheQuestionMarkWarningGoesBackToTheEntry)
     ASSERT_EQ(contacts.Count(), 6);
     EXPECT_EQ(contacts.At(5).Notes, "L\xF3"
                                     "dz");
+}
+
+TEST(UnkeptCharacters, CountsEveryOneAndListsTwentyDifferentOnesThenAnEllipsis)
+{
+    QString text = QStringLiteral("ok \u00e9 \u20ac"); // all kept
+    for (int i = 0; i < 25; ++i)
+        text += QChar(0x0410 + i) + QString(QChar(0x0410 + i)); // Cyrillic, each twice
+    text += QString::fromUtf8("\xF0\x9F\x98\x80");              // one pair, one character
+    const UnkeptCharacters unkept = FindUnkeptCharacters(text);
+    EXPECT_EQ(unkept.Count, 51);
+    QStringList expected;
+    for (int i = 0; i < 20; ++i)
+        expected += QString(QChar(0x0410 + i));
+    expected += QString::fromUtf8("\xE2\x80\xA6");
+    EXPECT_EQ(unkept.Distinct, expected.join(QLatin1Char(' ')));
+    EXPECT_EQ(FindUnkeptCharacters(QStringLiteral("J\u00fcrgen \u20ac")).Count, 0);
 }
 
 TEST_F(EditorTest, TextsTheCodePageHoldsAskNothing)

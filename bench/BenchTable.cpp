@@ -186,7 +186,7 @@ void StoreRows(const std::string& folder, int count, int runs)
         auto imported = std::make_unique<ContactList>();
         imported->SetAllocBy(1024); // as the Import command does
         importTimes.push_back(Seconds([&] { ImportDelimitedFile(*imported, csv, ',', status); }));
-        if (imported->Count() != count + 1)
+        if (imported->Count() != count) // the header line is no contact
             Die("import count");
     }
     AddRow({"import the comma file", count, Ms(importTimes),

@@ -190,7 +190,7 @@ int main(int argc, char** argv)
         auto imported = std::make_unique<ContactList>();
         imported->SetAllocBy(1024);
         importTimes.push_back(Seconds([&] { ImportDelimitedFile(*imported, csv, ',', status); }));
-        if (imported->Count() != count + 1)
+        if (imported->Count() != count) // the header line is no contact
             Die("import count");
         imported.reset();
         ::malloc_trim(0);

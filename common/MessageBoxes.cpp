@@ -59,6 +59,19 @@ bool QtMessageBoxes::Confirm(QWidget* parent, const QString& text)
     return box.clickedButton() == yes;
 }
 
+bool MessageBoxes::Warning(QWidget*, const QString&)
+{
+    return true;
+}
+
+bool QtMessageBoxes::Warning(QWidget* parent, const QString& text)
+{
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("Warning"), text,
+                    QMessageBox::Ok | QMessageBox::Cancel, parent);
+    box.setDefaultButton(QMessageBox::Ok);
+    return box.exec() == QMessageBox::Ok;
+}
+
 void QtMessageBoxes::ErrorReport(QWidget* parent, const QString& errorText)
 {
     Show(parent, QMessageBox::Critical, QStringLiteral("Karvel"), errorText + QLatin1Char('.'));

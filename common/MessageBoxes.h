@@ -7,7 +7,8 @@ class QWidget;
 
 namespace karvel {
 
-class MessageBoxes {
+class MessageBoxes
+{
 public:
     virtual ~MessageBoxes() = default;
     // Caption "Error", error icon, OK.
@@ -16,16 +17,21 @@ public:
     virtual void Information(QWidget* parent, const QString& text) = 0;
     // Caption "Confirm", question icon, "&Yes" (the default) and "&No"; true for Yes.
     virtual bool Confirm(QWidget* parent, const QString& text) = 0;
+    // Caption "Warning", warning icon, "OK" (the default) and "Cancel"; true
+    // for OK. Boxes that do not answer it themselves answer OK.
+    virtual bool Warning(QWidget* parent, const QString& text);
     // The application-wide error report: caption "Karvel", error icon, OK,
     // the error's text followed by a full stop.
     virtual void ErrorReport(QWidget* parent, const QString& errorText) = 0;
 };
 
-class QtMessageBoxes final : public MessageBoxes {
+class QtMessageBoxes final : public MessageBoxes
+{
 public:
     void Error(QWidget* parent, const QString& text) override;
     void Information(QWidget* parent, const QString& text) override;
     bool Confirm(QWidget* parent, const QString& text) override;
+    bool Warning(QWidget* parent, const QString& text) override;
     void ErrorReport(QWidget* parent, const QString& errorText) override;
 };
 

@@ -1,9 +1,10 @@
 #include "editor/TEditForm.h"
 
-#include "editor/CategoryComboBox.h"
-#include "editor/CategoryList.h"
 #include "common/AnsiQt.h"
 #include "common/ImageList.h"
+#include "common/TextLossNotices.h"
+#include "editor/CategoryComboBox.h"
+#include "editor/CategoryList.h"
 #include "settings/Settings.h"
 #include "store/ContactList.h"
 #include "store/ShownValue.h"
@@ -92,6 +93,8 @@ TEditForm::TEditForm(ContactList& contacts, Settings& settings, const ImageList&
     });
     connect(Edit1, &QLineEdit::textChanged, this, [this] { Edit1Change(); });
     connect(Button1, &QPushButton::clicked, this, [this] {
+        if (!AcceptUnkeptCharacters())
+            return;
         Button1Click();
         accept();
     });
@@ -181,6 +184,30 @@ void TEditForm::WriteEntries(Contact& to) const
 {
     for (const TextEntry& entry : entries_)
         to.*entry.field = EntryBytes(entry);
+}
+
+bool TEditForm::AcceptUnkeptCharacters()
+{
+    // Only what the user changed is converted; in the multiple mode no text
+    // is written at all.
+    if (windowTitle() == MultipleCaption)
+        return true;
+    QString changed;
+    QLineEdit* first = nullptr;
+    for (const TextEntry& entry : entries_) {
+        const QString text = entry.edit->text();
+        if (text == entry.shown)
+            continue;
+        if (!first && FindUnkeptCharacters(text).Count > 0)
+            first = entry.edit;
+        changed += text + QLatin1Char('\n');
+    }
+    if (!first)
+        return true;
+    if (boxes_->Warning(this, UnkeptCharactersQuestion(FindUnkeptCharacters(changed))))
+        return true;
+    first->setFocus(Qt::OtherFocusReason);
+    return false;
 }
 
 void TEditForm::RunModal()

@@ -2,6 +2,7 @@
 // The contact editor: one modal dialog, created once and reused, that creates
 // a contact, edits one, or gives all selected contacts a new category. The
 // mode is carried by the caption.
+#include "common/MessageBoxes.h"
 #include "store/Contact.h"
 
 #include <QDialog>
@@ -39,6 +40,9 @@ public:
     void ShowNewContact();
     void ShowEditContact();          // for the first selected contact
     void ShowEditMultipleContacts(); // for every selected contact
+
+    // The boxes the dialog asks with; real message boxes until set.
+    void SetMessageBoxes(MessageBoxes& boxes) { boxes_ = &boxes; }
 
     // Refills the category list from the category names; the Options dialog
     // calls it after changing them.
@@ -80,6 +84,9 @@ private:
     void SetEntry(TextEntry& entry, const std::string& bytes, bool enabled);
     std::string EntryBytes(const TextEntry& entry) const;
     void WriteEntries(Contact& to) const;
+    // Before OK takes effect: asks whether characters the code page lacks
+    // may become "?". False sends the user back to the entry that holds one.
+    bool AcceptUnkeptCharacters();
     void RunModal();
 
     std::unique_ptr<Ui::TEditForm> ui_;
@@ -87,6 +94,8 @@ private:
     Settings& settings_;
     const ImageList& smallFolders_;
     std::array<TextEntry, 7> entries_;
+    QtMessageBoxes ownBoxes_;
+    MessageBoxes* boxes_ = &ownBoxes_;
 };
 
 } // namespace karvel

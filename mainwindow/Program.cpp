@@ -46,6 +46,7 @@ Program::Program(const TForm1Environment& environment)
 
     // --- EditForm ---
     form.EditForm = new TEditForm(form.Contacts, form.Config, form.SmallFolders, &form);
+    form.EditForm->SetMessageBoxes(form.Boxes);
 
     // --- OptionsForm ---
     form.OptionsForm =

@@ -61,7 +61,7 @@ long long CoarseMilliseconds()
 }
 
 const char* const ConversionNotice =
-    "V. 2.00 database structure was changed to accomodate a new notes field. For this reason it "
+    "V. 2.00 database structure was changed to accommodate a new notes field. For this reason it "
     "is not compatible with V. 1.00. Now the program will automatically update the database to "
     "V. 2.00. When you press the OK button, the update process will begin.";
 

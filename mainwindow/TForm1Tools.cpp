@@ -2,9 +2,12 @@
 #include "mainwindow/TForm1.h"
 
 #include "common/AnsiQt.h"
+#include "common/TextLossNotices.h"
 #include "mainwindow/Clips.h"
+#include "mainwindow/ContactListModel.h"
 #include "mainwindow/FileDialogs.h"
 #include "mainwindow/LinePrinter.h"
+#include "mainwindow/ListView.h"
 #include "mainwindow/PrintDialogs.h"
 #include "mainwindow/PrintListing.h"
 #include "mainwindow/ProgramLauncher.h"
@@ -37,7 +40,7 @@ const QString ImportFilter =
     QStringLiteral("Comma Separated Values Files|*.CSV|Tab Separated Values Files|*.TSV|"
                    "All Files|*.*");
 const QString ExportFilter =
-    QStringLiteral("Comma Seprated Values File|*.CSV|Tab Separated Values File|*.TSV|"
+    QStringLiteral("Comma Separated Values File|*.CSV|Tab Separated Values File|*.TSV|"
                    "All Files|*.*");
 
 // The filter left selected decides the format, never the file's extension:
@@ -110,9 +113,24 @@ void TForm1::ImportFile(const QString& fileName, int filterIndex)
 {
     if (CommandRefused())
         return;
-    LongOperation busy(*this);
-    AllocByHint hint(Contacts, 1024);
-    ImportDelimitedFile(Contacts, ToLocalPath(fileName), SeparatorOf(filterIndex), *this);
+    DelimitedImport imported;
+    {
+        LongOperation busy(*this);
+        AllocByHint hint(Contacts, 1024);
+        imported =
+            ImportDelimitedFile(Contacts, ToLocalPath(fileName), SeparatorOf(filterIndex), *this);
+    }
+    // The new contacts are what the user works on next, by keyboard too.
+    if (imported.Contacts > 0) {
+        ListView1->setFocusToView();
+        if (Contacts.Focused() < 0)
+            Contacts.SetFocused(Contacts.Count() - imported.Contacts, true);
+        Model->Flush();
+    }
+    const QString notice = ImportNotice(imported.ReplacedCharacters,
+                                        imported.ContactsWithReplacements, imported.LongContacts);
+    if (!notice.isEmpty())
+        Boxes.Information(this, notice);
 }
 
 int ImportFilterIndexFor(const QString& fileName)

@@ -1,6 +1,8 @@
 #include "store/AnsiText.h"
 
 #include <array>
+#include <cstdint>
+#include <cstring>
 
 namespace karvel {
 namespace {
@@ -56,39 +58,81 @@ std::string AnsiToUtf8(const std::string& ansi)
 std::string Utf8ToAnsi(const std::string& utf8)
 {
     std::string out;
-    out.reserve(utf8.size());
+    Utf8ToAnsi(utf8, out);
+    return out;
+}
+
+std::size_t Utf8ToAnsi(std::string_view utf8, std::string& out)
+{
+    // Every character takes at least one byte of UTF-8 and gives one byte.
+    out.resize(utf8.size());
+    char* to = out.data();
+    std::size_t replaced = 0;
     const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());
-    const auto* end = p + utf8.size();
+    const auto* const end = p + utf8.size();
     while (p < end) {
-        char32_t c = *p;
-        int extra = 0;
-        if (c >= 0xF0 && c <= 0xF4) {
-            c &= 0x07;
-            extra = 3;
-        } else if (c >= 0xE0 && c <= 0xEF) {
-            c &= 0x0F;
-            extra = 2;
-        } else if (c >= 0xC2 && c <= 0xDF) {
-            c &= 0x1F;
-            extra = 1;
-        } else if (c >= 0x80) {
-            out += '?'; // a stray continuation or invalid lead byte
-            ++p;
+        // Runs of ASCII are copied eight bytes at a time.
+        while (end - p >= 8) {
+            std::uint64_t word;
+            std::memcpy(&word, p, sizeof word);
+            if (word & 0x8080808080808080ull)
+                break;
+            std::memcpy(to, p, sizeof word);
+            p += 8;
+            to += 8;
+        }
+        if (p == end)
+            break;
+        if (*p < 0x80) {
+            *to++ = static_cast<char>(*p++);
             continue;
         }
-        ++p;
+        // The lead byte gives the length and the range of the second byte,
+        // which shuts out overlong forms, surrogates and values past U+10FFFF.
+        const unsigned char lead = *p++;
+        int extra = 0;
+        unsigned char low = 0x80, high = 0xBF;
+        char32_t c = 0;
+        if (lead >= 0xC2 && lead <= 0xDF) {
+            extra = 1;
+            c = lead & 0x1F;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            extra = 2;
+            c = lead & 0x0F;
+            if (lead == 0xE0)
+                low = 0xA0;
+            else if (lead == 0xED)
+                high = 0x9F;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            extra = 3;
+            c = lead & 0x07;
+            if (lead == 0xF0)
+                low = 0x90;
+            else if (lead == 0xF4)
+                high = 0x8F;
+        } else {
+            *to++ = '?'; // a stray continuation byte or a byte never used
+            ++replaced;
+            continue;
+        }
         bool valid = true;
-        for (int k = 0; k < extra; ++k) {
-            if (p >= end || (*p & 0xC0) != 0x80) {
+        for (int k = 0; k < extra; ++k, low = 0x80, high = 0xBF) {
+            if (p >= end || *p < low || *p > high) {
                 valid = false;
                 break;
             }
             c = (c << 6) | (*p++ & 0x3F);
         }
-        int byte = valid ? UnicodeToAnsi(c) : -1;
-        out += byte < 0 ? '?' : static_cast<char>(byte);
+        const int byte = valid ? UnicodeToAnsi(c) : -1;
+        if (byte < 0) {
+            *to++ = '?';
+            ++replaced;
+        } else {
+            *to++ = static_cast<char>(byte);
+        }
     }
-    return out;
+    out.resize(static_cast<std::size_t>(to - out.data()));
+    return replaced;
 }
 
 unsigned char AnsiUpper(unsigned char b)
@@ -98,10 +142,14 @@ unsigned char AnsiUpper(unsigned char b)
     if (b >= 0xE0 && b <= 0xFE && b != 0xF7)
         return static_cast<unsigned char>(b - 32);
     switch (b) {
-    case 0x9A: return 0x8A; // š
-    case 0x9C: return 0x8C; // œ
-    case 0x9E: return 0x8E; // ž
-    case 0xFF: return 0x9F; // ÿ
+    case 0x9A:
+        return 0x8A; // š
+    case 0x9C:
+        return 0x8C; // œ
+    case 0x9E:
+        return 0x8E; // ž
+    case 0xFF:
+        return 0x9F; // ÿ
     }
     return b;
 }

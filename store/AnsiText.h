@@ -4,7 +4,9 @@
 // never changes a byte: the five bytes that the code page leaves unassigned
 // (0x81, 0x8D, 0x8F, 0x90, 0x9D) map to the control characters of the same
 // number.
+#include <cstddef>
 #include <string>
+#include <string_view>
 
 namespace karvel {
 
@@ -16,6 +18,10 @@ int UnicodeToAnsi(char32_t ch);
 // Whole texts, to and from UTF-8. A character the code page lacks becomes '?'.
 std::string AnsiToUtf8(const std::string& ansi);
 std::string Utf8ToAnsi(const std::string& utf8);
+// The same into `out`, returning how many characters became '?': those the
+// code page lacks and every malformed sequence (one '?' each, the longest
+// start of a sequence that could still have been valid taken as one).
+std::size_t Utf8ToAnsi(std::string_view utf8, std::string& out);
 
 // The code page's upper-case rule: a..z, the accented small letters
 // 0xE0..0xFE except 0xF7, and the few letters of 0x80..0x9F (š œ ž ÿ) become

@@ -1,9 +1,10 @@
 #pragma once
 // A contact editor on a small list, a picture set with one plain colour per
 // category, and a way to act inside the modal dialog while it is open.
+#include "common/ImageList.h"
+#include "common/MessageBoxes.h"
 #include "editor/CategoryComboBox.h"
 #include "editor/TEditForm.h"
-#include "common/ImageList.h"
 #include "settings/Settings.h"
 #include "store/ContactList.h"
 
@@ -15,6 +16,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
+#include <vector>
 
 namespace karvel::test {
 
@@ -72,6 +74,33 @@ inline void WhileOpen(TEditForm& form, const std::function<void()>& open,
     EXPECT_TRUE(ran) << "the dialog did not open";
 }
 
+// Answers the warning with `answer`, keeping its texts; any other box is
+// a failure, as the editor asks nothing else.
+struct EditorBoxes final : MessageBoxes
+{
+    bool answer = true;
+    std::vector<QString> warnings;
+    bool Warning(QWidget*, const QString& text) override
+    {
+        warnings.push_back(text);
+        return answer;
+    }
+    void Error(QWidget*, const QString& text) override { ADD_FAILURE() << text.toStdString(); }
+    void Information(QWidget*, const QString& text) override
+    {
+        ADD_FAILURE() << text.toStdString();
+    }
+    bool Confirm(QWidget*, const QString& text) override
+    {
+        ADD_FAILURE() << text.toStdString();
+        return false;
+    }
+    void ErrorReport(QWidget*, const QString& text) override
+    {
+        ADD_FAILURE() << text.toStdString();
+    }
+};
+
 class EditorTest : public ::testing::Test
 {
 protected:
@@ -81,6 +110,7 @@ protected:
         for (const char* name : {"Ann", "Bob", "Cid", "Dee", "Eve"})
             contacts.Add(MakeContact(name, 3));
         form = std::make_unique<TEditForm>(contacts, settings, folders);
+        form->SetMessageBoxes(boxes);
     }
 
     void OpenNew(const std::function<void()>& act)
@@ -107,6 +137,7 @@ protected:
     ContactList contacts;
     Settings settings;
     ImageList folders = MakeFolders();
+    EditorBoxes boxes;
     std::unique_ptr<TEditForm> form;
 };
 

@@ -44,6 +44,7 @@ protected:
         form = std::make_unique<TForm1>(settings, env);
         form->EditForm =
             new TEditForm(form->Contacts, form->Config, form->SmallFolders, form.get());
+        form->EditForm->SetMessageBoxes(boxes);
     }
 
     // Contacts named C0, C1, ... with category i % 15.

@@ -3,6 +3,7 @@
 #include "EditorFixture.h"
 
 #include "common/AnsiQt.h"
+#include "common/TextLossNotices.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -189,18 +190,83 @@ TEST_F(EditorTest, LongNameCanBeShortenedButNotLengthened)
     EXPECT_EQ(contacts.At(0).Name, longName.substr(0, 37) + "abc");
 }
 
-TEST_F(EditorTest, TypedTextIsStoredInTheCodePage)
+TEST_F(EditorTest, TypedTextIsStoredInTheCodePageAfterTheUserAgreedToTheQuestionMarks)
 {
     contacts.SetSelected(0, true);
     OpenEdit([&] {
         form->Edit1->selectAll();
         Type(form->Edit1, QString::fromUtf8("J\xC3\xBCrgen \xE2\x82\xAC \xE2\x98\x83"));
         form->Edit6->selectAll();
-        Type(form->Edit6, QString::fromUtf8("\xD0\x96@\xF0\x9F\x98\x80"));
+        Type(form->Edit6, QString::fromUtf8("\xD0\x96@\xF0\x9F\x98\x80\xE2\x98\x83"));
         ClickOk();
     });
     EXPECT_EQ(contacts.At(0).Name, "J\xFCrgen \x80 ?");
-    EXPECT_EQ(contacts.At(0).EMail, "?@?");
+    EXPECT_EQ(contacts.At(0).EMail, "?@??");
+    // Four characters, three different ones, named before anything is kept.
+    ASSERT_EQ(boxes.warnings.size(), 1u);
+    EXPECT_EQ(boxes.warnings[0],
+              QString::fromUtf8("4 character(s) cannot be kept by the phone book and will "
+                                "become \"?\":\n\n\xE2\x98\x83 \xD0\x96 \xF0\x9F\x98\x80\n\n"
+                                "Choose OK to keep the text with \"?\", or Cancel to change it."));
+}
+
+TEST_F(EditorTest, CancelOnTheQuestionMarkWarningGoesBackToTheEntry)
+{
+    boxes.answer = false;
+    bool stillOpen = false;
+    QWidget* focused = nullptr;
+    OpenNew([&] {
+        Type(form->Edit1, "Ann");
+        Type(form->Edit7, QString::fromUtf8("\xC5\x81\xC3\xB3"
+                                            "d\xC5\xBA"));
+        ClickOk();
+        stillOpen = form->isVisible();
+        focused = form->focusWidget();
+        EXPECT_EQ(form->Edit7->text(), QString::fromUtf8("\xC5\x81\xC3\xB3"
+                                                         "d\xC5\xBA"));
+        // Mended, OK goes through without another question.
+        form->Edit7->setText(QString::fromUtf8("L\xC3\xB3"
+                                               "dz"));
+        ClickOk();
+    });
+    EXPECT_TRUE(stillOpen);
+    EXPECT_EQ(focused, form->Edit7);
+    ASSERT_EQ(boxes.warnings.size(), 1u);
+    EXPECT_TRUE(boxes.warnings[0].startsWith("2 character(s)")) << boxes.warnings[0].toStdString();
+    ASSERT_EQ(contacts.Count(), 6);
+    EXPECT_EQ(contacts.At(5).Notes, "L\xF3"
+                                    "dz");
+}
+
+TEST(UnkeptCharacters, CountsEveryOneAndListsTwentyDifferentOnesThenAnEllipsis)
+{
+    QString text = QStringLiteral("ok \u00e9 \u20ac"); // all kept
+    for (int i = 0; i < 25; ++i)
+        text += QChar(0x0410 + i) + QString(QChar(0x0410 + i)); // Cyrillic, each twice
+    text += QString::fromUtf8("\xF0\x9F\x98\x80");              // one pair, one character
+    const UnkeptCharacters unkept = FindUnkeptCharacters(text);
+    EXPECT_EQ(unkept.Count, 51);
+    QStringList expected;
+    for (int i = 0; i < 20; ++i)
+        expected += QString(QChar(0x0410 + i));
+    expected += QString::fromUtf8("\xE2\x80\xA6");
+    EXPECT_EQ(unkept.Distinct, expected.join(QLatin1Char(' ')));
+    EXPECT_EQ(FindUnkeptCharacters(QStringLiteral("J\u00fcrgen \u20ac")).Count, 0);
+}
+
+TEST_F(EditorTest, TextsTheCodePageHoldsAskNothing)
+{
+    // Stored bytes the entry cannot show as they are (the five unassigned
+    // ones) come back untouched, and typed Windows-1252 letters fit.
+    contacts.At(0).Notes = "\x81\x8D\x8F\x90\x9D";
+    contacts.SetSelected(0, true);
+    OpenEdit([&] {
+        Type(form->Edit2, QString::fromUtf8(" \xE2\x80\x9Cquoted\xE2\x80\x9D \xC3\x9F"));
+        ClickOk();
+    });
+    OpenMultiple([&] { ClickOk(); });
+    EXPECT_TRUE(boxes.warnings.empty());
+    EXPECT_EQ(contacts.At(0).Notes, "\x81\x8D\x8F\x90\x9D");
 }
 
 TEST_F(EditorTest, MultipleChangesOnlyTheCategoriesOfTheSelected)

@@ -139,5 +139,36 @@ TEST(QtMessageBoxes, AreWideEnoughForTheirCaption)
     }
 }
 
+TEST(QtMessageBoxes, WarningIsOkByDefaultAndEscapeCancels)
+{
+    QtMessageBoxes boxes;
+    const struct
+    {
+        const char* what;
+        std::function<void(QMessageBox&)> answer;
+        bool expected;
+    } cases[] = {
+        {"Enter", [](QMessageBox& b) { b.defaultButton()->click(); }, true},
+        {"Cancel", [](QMessageBox& b) { b.button(QMessageBox::Cancel)->click(); }, false},
+        {"Esc",
+         [](QMessageBox& b) {
+             QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+             QApplication::sendEvent(&b, &esc);
+         },
+         false},
+    };
+    for (const auto& c : cases) {
+        bool answer = !c.expected;
+        const SeenBox seen =
+            ShowAndAnswer([&] { answer = boxes.Warning(nullptr, "1 character(s)"); }, c.answer);
+        EXPECT_EQ(answer, c.expected) << c.what;
+        EXPECT_EQ(seen.caption, "Warning");
+        EXPECT_EQ(seen.text, "1 character(s)");
+        EXPECT_EQ(seen.icon, QMessageBox::Warning);
+        EXPECT_EQ(seen.buttons.size(), 2);
+        EXPECT_EQ(QString(seen.defaultButton).remove(QLatin1Char('&')), "OK");
+    }
+}
+
 } // namespace
 } // namespace karvel

@@ -2,8 +2,8 @@
 // styles, the command state, the sorts and the pictures.
 #include "WindowFixture.h"
 
-#include "mainwindow/HelpWindow.h"
 #include "common/ImageList.h"
+#include "mainwindow/HelpWindow.h"
 #include "settings/ProfileFile.h"
 
 #include <QAction>
@@ -168,7 +168,7 @@ TEST_F(WindowTest, VersionOneFileIsConvertedAfterTheNotice)
     ASSERT_EQ(boxes.Count("Information"), 1);
     EXPECT_EQ(
         boxes.boxes[0].text,
-        "V. 2.00 database structure was changed to accomodate a new notes field. For this "
+        "V. 2.00 database structure was changed to accommodate a new notes field. For this "
         "reason it is not compatible with V. 1.00. Now the program will automatically update "
         "the database to V. 2.00. When you press the OK button, the update process will begin.");
     ASSERT_EQ(f.Contacts.Count(), 3);
@@ -567,9 +567,13 @@ TEST_F(WindowTest, HintsGoToPanelOne)
     f.New1->showStatusText(&f);
     EXPECT_EQ(Panel(1), "Insert a new item");
     f.View1->menuAction()->showStatusText(&f);
-    EXPECT_EQ(Panel(1), "Contains commands for customizing this windows");
+    EXPECT_EQ(Panel(1), "Contains commands for customizing this window");
     f.byName1->showStatusText(&f);
-    EXPECT_EQ(Panel(1), "Sorts items  alphabetically by name");
+    EXPECT_EQ(Panel(1), "Sorts items alphabetically by name");
+    f.ArrangeIcons1->menuAction()->showStatusText(&f);
+    EXPECT_EQ(Panel(1), "Contains command for arranging items in the window");
+    f.Details1->showStatusText(&f);
+    EXPECT_EQ(Panel(1), "Displays information about each item in the list");
     QStatusTipEvent leave{QString()};
     QApplication::sendEvent(&f, &leave);
     EXPECT_EQ(Panel(1), "");

@@ -50,7 +50,7 @@ TEST(AboutBox, ShowsNameVersionOwnerUnknownOrganisationAndMemory)
     EXPECT_EQ(about.Org()->text(), "Unknown");
     EXPECT_EQ(about.PhyMem()->text(), "65536 KB");
     EXPECT_TRUE(about.Button1()->isDefault());
-    EXPECT_EQ(about.findChild<QLabel*>("Label1")->text(), "Physical Memory Available to Windows:");
+    EXPECT_EQ(about.findChild<QLabel*>("Label1")->text(), "Physical Memory Available:");
 
     // Enter closes it; the next showing reads the facts again.
     QTest::keyClick(about.Button1(), Qt::Key_Return);

@@ -44,7 +44,7 @@ TEST(OptionsDialog, HasSixPagesInOrderAndEveryControlText)
         {"Label8", "Template for the \"Mail Clip\" menu command:"},
         {"Label9", "Template for the \"Fax Clip\" menu command:"},
         {"CheckBox10", "Given name is displayed first"},
-        {"Label7", "Colums to be printed"},
+        {"Label7", "Columns to be printed"},
         {"CheckBox4", "Name"},
         {"CheckBox5", "Company"},
         {"CheckBox6", "Phone"},

@@ -51,3 +51,32 @@ TEST(AnsiText, UpperCaseRuleOfTheCodePage)
         EXPECT_EQ(FoldAsciiUpper(byte), b >= 'a' && b <= 'z' ? b - 32 : b) << b;
     }
 }
+
+TEST(AnsiText, MalformedUTF8BecomesOneQuestionMarkPerBadPieceAndIsCounted)
+{
+    const struct
+    {
+        const char* what;
+        std::string utf8;
+        std::string ansi;
+        std::size_t replaced;
+    } cases[] = {
+        {"stray continuation", "a\x80z", "a?z", 1},
+        {"cut off at the end", "\xC3\xA9\xC3", "\xE9?", 1},
+        {"cut off before ASCII",
+         "\xE2\x9C"
+         "a",
+         "?a", 1},
+        {"overlong quote", "\xE0\x80\xA2", "???", 3},
+        {"overlong slash", "\xC0\xAF", "??", 2},
+        {"surrogate", "\xED\xA0\x80", "???", 3},
+        {"past U+10FFFF", "\xF4\x90\x80\x80", "????", 4},
+        {"lacking from the code page", "\xC5\x81\xE2\x9C\x93", "??", 2},
+        {"all fine", "Zo\xC3\xAB \xE2\x82\xAC", "Zo\xEB \x80", 0},
+    };
+    for (const auto& c : cases) {
+        std::string out = "left over";
+        EXPECT_EQ(Utf8ToAnsi(c.utf8, out), c.replaced) << c.what;
+        EXPECT_EQ(out, c.ansi) << c.what;
+    }
+}

@@ -1,5 +1,6 @@
 // Comma- and tab-separated files: the line splitter, the reader's idea of a
-// line, the exact bytes of an export, and both round trips.
+// line and of the character set, the exact bytes of an export, and both
+// round trips.
 #include "store/Delimited.h"
 #include "StoreFixture.h"
 #include "store/FileError.h"
@@ -18,17 +19,30 @@ namespace {
 
 using Values = std::array<std::string, 7>;
 
-std::vector<std::string> ImportedNames(const std::string& bytes, char separator = ',')
+struct Imported
+{
+    std::vector<std::string> names;
+    DelimitedImport result;
+};
+
+Imported Import(const std::string& bytes, char separator = ',', std::size_t window = 0)
 {
     ScratchFolder folder;
     WriteFile(folder.File("in.csv"), bytes);
     ContactList list;
     NoStatusLine status;
-    ImportDelimitedFile(list, folder.File("in.csv"), separator, status);
-    std::vector<std::string> names;
+    Imported out;
+    out.result = window
+                     ? ImportDelimitedFile(list, folder.File("in.csv"), separator, status, window)
+                     : ImportDelimitedFile(list, folder.File("in.csv"), separator, status);
     for (int i = 0; i < list.Count(); ++i)
-        names.push_back(list.At(i).Name);
-    return names;
+        out.names.push_back(list.At(i).Name);
+    return out;
+}
+
+std::vector<std::string> ImportedNames(const std::string& bytes, char separator = ',')
+{
+    return Import(bytes, separator).names;
 }
 
 Contact Full(const char* name, const char* company, const char* address, const char* phone,
@@ -62,7 +76,14 @@ TEST(Delimited, SplitsALineIntoSevenValues)
         {"1,2,3,4,5,6", ',', {"1", "2", "3", "4", "5", "6", ""}},
         {",,,,,,", ',', {"", "", "", "", "", "", ""}},
         {"\"Smith, John\",Acme", ',', {"Smith, John", "Acme", "", "", "", "", ""}},
-        {"\"a\"\"b\",c", ',', {"ab", "c", "", "", "", "", ""}},
+        // Inside quotes two quotes are one; outside they open and close.
+        {"\"a\"\"b\",c", ',', {"a\"b", "c", "", "", "", "", ""}},
+        {"\"\"\"The Bakery\"\"\",x", ',', {"\"The Bakery\"", "x", "", "", "", "", ""}},
+        {"\"5\"\" floppy, black\",y", ',', {"5\" floppy, black", "y", "", "", "", "", ""}},
+        {"\"\"\"\"", ',', {"\"", "", "", "", "", "", ""}},
+        {"ab\"\"c,d", ',', {"abc", "d", "", "", "", "", ""}},
+        {"\"a\"\"", ',', {"a\"", "", "", "", "", "", ""}},
+        {"1,2,3,4,5,6,\"x\"\"y\",\"z\"", ',', {"1", "2", "3", "4", "5", "6", "x\"y,z"}},
         {"ab\"c,d\"e,f", ',', {"abc,de", "f", "", "", "", "", ""}},
         {"a,\"\",c", ',', {"a", "", "c", "", "", "", ""}},
         {"\"\"", ',', {"", "", "", "", "", "", ""}},
@@ -110,6 +131,159 @@ TEST(Delimited, TheReaderEndsLinesAtCarriageReturnsAndTheFileAtCtrlZ)
     };
     for (const auto& c : cases)
         EXPECT_EQ(ImportedNames(c.bytes), c.names) << c.what;
+}
+
+TEST(Delimited, AFileWithoutAnyCarriageReturnEndsItsLinesAtLineFeeds)
+{
+    using Names = std::vector<std::string>;
+    struct Case
+    {
+        const char* what;
+        std::string bytes;
+        Names names;
+        bool lineFeedEnds;
+    } cases[] = {
+        {"LF ends", "A\nB\n\nC", {"A", "B", "C"}, true},
+        {"one CR anywhere keeps the Windows rule", "A\nB\nC\r", {"A\nB\nC"}, false},
+        {"a CR after Ctrl+Z does not count", std::string("A\nB\x1A\rC"), {"A", "B"}, true},
+        {"quotes never carry over", "\"open,x\nnext,y\n", {"open,x", "next"}, true},
+        {"no line end at all", "A,b", {"A"}, true},
+    };
+    for (const auto& c : cases) {
+        const Imported got = Import(c.bytes);
+        EXPECT_EQ(got.names, c.names) << c.what;
+        EXPECT_EQ(got.result.Form.LineFeedEnds, c.lineFeedEnds) << c.what;
+        EXPECT_EQ(got.result.Contacts, static_cast<int>(c.names.size())) << c.what;
+    }
+}
+
+TEST(Delimited, UTF8FilesAreReadIntoTheCodePageCountingWhatItLacks)
+{
+    const std::string bom = "\xEF\xBB\xBF";
+    struct Case
+    {
+        const char* what;
+        std::string bytes;
+        std::vector<std::string> names;
+        bool utf8;
+        long long replaced;
+        int replacedContacts;
+    } cases[] = {
+        {"UTF-8 with LF", "Zo\xC3\xAB\nRen\xC3\xA9\n", {"Zo\xEB", "Ren\xE9"}, true, 0, 0},
+        {"UTF-8 with CR LF", "\xE2\x82\xAC 5\r\n", {"\x80 5"}, true, 0, 0},
+        {"characters the code page lacks",
+         "\xC5\x81\xC3\xB3"
+         "d\xC5\xBA\n\xE2\x9C\x93 ok\nplain\n",
+         {"?\xF3"
+          "d?",
+          "? ok", "plain"},
+         true,
+         3,
+         2},
+        {"a character beyond the basic plane is one", "a\xF0\x9F\x98\x80\n", {"a?"}, true, 1, 1},
+        {"the byte order mark alone decides", bom + "Ann\r\n", {"Ann"}, true, 0, 0},
+        {"byte order mark and bytes that are no UTF-8", bom + "a\xE9z\n", {"a?z"}, true, 1, 1},
+        // An overlong quote is malformed, never a quote that splits the value.
+        {"overlong form", bom + "a\xE0\x80\xA2,b\n", {"a???"}, true, 3, 1},
+        // Windows files, byte for byte as before.
+        {"Windows-1252", "Zo\xEB\r\n", {"Zo\xEB"}, false, 0, 0},
+        {"UTF-8 look-alike next to a Windows byte",
+         "\xC3\xA9\r\n\xE9\r\n",
+         {"\xC3\xA9", "\xE9"},
+         false,
+         0,
+         0},
+        {"a sequence cut off by the end", "ab\xC3", {"ab\xC3"}, false, 0, 0},
+        {"ASCII", "Ann\r\n", {"Ann"}, false, 0, 0},
+        {"a byte order mark after Ctrl+Z", std::string("A\r\n\x1A") + bom, {"A"}, false, 0, 0},
+    };
+    for (const auto& c : cases) {
+        const Imported got = Import(c.bytes);
+        EXPECT_EQ(got.names, c.names) << c.what;
+        EXPECT_EQ(got.result.Form.Utf8, c.utf8) << c.what;
+        EXPECT_EQ(got.result.ReplacedCharacters, c.replaced) << c.what;
+        EXPECT_EQ(got.result.ContactsWithReplacements, c.replacedContacts) << c.what;
+    }
+}
+
+TEST(Delimited, TheFormIsTheWholeFilesWhateverTheReadWindow)
+{
+    // What decides the form stands far past the first window of 4 KiB.
+    std::string lines;
+    for (int i = 0; i < 2000; ++i)
+        lines += "name " + std::to_string(i) + ",x\n";
+    struct Case
+    {
+        const char* what;
+        std::string head, tail;
+        std::size_t contacts;
+        bool lineFeedEnds, utf8;
+        std::string lastName;
+    } cases[] = {
+        {"a UTF-8 letter late", "", "Zo\xC3\xAB\n", 2001, true, true, "Zo\xEB"},
+        {"a Windows byte late", "", "Zo\xEB\n", 2001, true, false, "Zo\xEB"},
+        {"UTF-8 early, a Windows byte late", "\xC3\xA9\n", "\xE9\n", 2002, true, false, "\xE9"},
+        {"a CR late", "", "end\r\n", 1, false, false, "name 0"},
+    };
+    for (const auto& c : cases) {
+        const std::string bytes = c.head + lines + c.tail;
+        const Imported got = Import(bytes, ',', 4096);
+        ASSERT_EQ(got.names.size(), c.contacts) << c.what;
+        EXPECT_EQ(got.result.Form.LineFeedEnds, c.lineFeedEnds) << c.what;
+        EXPECT_EQ(got.result.Form.Utf8, c.utf8) << c.what;
+        EXPECT_EQ(got.names.back(), c.lastName) << c.what;
+        // Every window gives what one read of the whole file gives.
+        EXPECT_EQ(Import(bytes).names, got.names) << c.what;
+    }
+}
+
+TEST(Delimited, AFirstLineThatIsExactlyTheExportHeaderIsNoContact)
+{
+    const std::string header = "Name,Company,Address,Phone,Fax,EMail,Notes";
+    struct Case
+    {
+        const char* what;
+        std::string bytes;
+        char separator;
+        std::vector<std::string> names;
+        bool skipped;
+    } cases[] = {
+        {"comma", header + "\r\nAnn\r\n", ',', {"Ann"}, true},
+        {"tab", header + "\r\nAnn\r\n", '\t', {"Ann"}, true},
+        {"LF", header + "\nAnn\n", ',', {"Ann"}, true},
+        {"byte order mark", "\xEF\xBB\xBF" + header + "\nAnn\n", ',', {"Ann"}, true},
+        {"header alone", header, ',', {}, true},
+        {"not the first line", "Ann\r\n" + header + "\r\n", ',', {"Ann", "Name"}, false},
+        {"after an empty line", "\r\n" + header + "\r\n", ',', {"Name"}, false},
+        {"quoted", "\"Name\",\"Company\"\r\n", ',', {"Name"}, false},
+        {"longer", header + ",Category\r\n", ',', {"Name"}, false},
+        {"other case", "name,company,address,phone,fax,email,notes\r\n", ',', {"name"}, false},
+    };
+    for (const auto& c : cases) {
+        const Imported got = Import(c.bytes, c.separator);
+        EXPECT_EQ(got.names, c.names) << c.what;
+        EXPECT_EQ(got.result.HeaderSkipped, c.skipped) << c.what;
+    }
+}
+
+TEST(Delimited, ImportCountsContactsWithTextsLongerThanTheirFields)
+{
+    const std::string fits40(40, 'n'), long41(41, 'n'), notes120(120, 'x'), notes121(121, 'x');
+    const std::string bytes = fits40 + ",,,," + std::string(20, 'f') + ",," + notes120 + "\r\n" +
+                              long41 + "\r\n" +                           // a long name
+                              "a,b,c," + std::string(21, '5') + "\r\n" +  // a long phone
+                              long41 + ",,,,,," + notes121 + "\r\n" +     // counted once
+                              "\"" + std::string(39, 'q') + "\"\"\"\r\n"; // 40 once read
+    const Imported got = Import(bytes);
+    ASSERT_EQ(got.names.size(), 5u);
+    EXPECT_EQ(got.names[4].size(), 40u);
+    EXPECT_EQ(got.result.LongContacts, 3);
+
+    // Counted after the conversion: two bytes of UTF-8 are one character.
+    std::string utf8Name;
+    for (int i = 0; i < 40; ++i)
+        utf8Name += "\xC3\xA9";
+    EXPECT_EQ(Import(utf8Name + "\n").result.LongContacts, 0);
 }
 
 TEST(Delimited, LinesRunAcrossReadBlocks)
@@ -165,7 +339,7 @@ TEST(Delimited, ImportOfAMissingFileFailsBeforeAnythingIsAppended)
     EXPECT_FALSE(list.Modified);
 }
 
-TEST(Delimited, ExportWritesQuotedFieldsWithTheCommaHeaderInBothFormats)
+TEST(Delimited, ExportWritesQuotedFieldsWithDoubledQuotesAndTheCommaHeaderInBothFormats)
 {
     ContactList list;
     list.Add(Full("Ann \"Q\"", "A, B",
@@ -180,11 +354,11 @@ TEST(Delimited, ExportWritesQuotedFieldsWithTheCommaHeaderInBothFormats)
         std::string bytes;
     } cases[] = {
         {',', header +
-                  "\"Ann \"Q\"\",\"A, B\",\"Stra\xDF"
+                  "\"Ann \"\"Q\"\"\",\"A, B\",\"Stra\xDF"
                   "e\",\"1\",\"\",\"e@x\",\"n\tm\"\r\n" +
                   "\"\",\"\",\"\",\"\",\"\",\"\",\"\"\r\n"},
         {'\t', header +
-                   "\"Ann \"Q\"\"\t\"A, B\"\t\"Stra\xDF"
+                   "\"Ann \"\"Q\"\"\"\t\"A, B\"\t\"Stra\xDF"
                    "e\"\t\"1\"\t\"\"\t\"e@x\"\t\"n\tm\"\r\n" +
                    "\"\"\t\"\"\t\"\"\t\"\"\t\"\"\t\"\"\t\"\"\r\n"},
     };
@@ -212,52 +386,74 @@ TEST(Delimited, ExportWritesQuotedFieldsWithTheCommaHeaderInBothFormats)
                   {1, "Exporting record(s) to file"}, {0, "0 object(s)"}, {1, ""}}));
 }
 
-TEST(Delimited, ExportThenImportAddsTheHeaderAsAContact)
+TEST(Delimited, ExportThenImportGivesBackExactlyTheContactsExported)
 {
     ContactList list;
     list.Add(Full("Zo\xEB, Smith", "Acme", "1 Road", "555", "556", "z@acme", "likes tea", 9));
     list.Add(Full("Bob", "", "", "", "", "", "", 14));
+    list.Add(
+        Full("5\" floppy, black", "\"The Bakery\"", "a\"b,c", "\"", "\"\"", "x\ty", "\"\"\"", 0));
+    list.Add(Full("Name", "Company", "Address", "Phone", "Fax", "EMail", "Notes", 0));
     ScratchFolder folder;
-    struct Case
-    {
-        char separator;
-        Contact header;
-    } cases[] = {
-        {',', Full("Name", "Company", "Address", "Phone", "Fax", "EMail", "Notes", 0)},
-        {'\t', Full("Name,Company,Address,Phone,Fax,EMail,Notes", "", "", "", "", "", "", 0)},
-    };
-    for (const auto& c : cases) {
+    for (char separator : {',', '\t'}) {
         NoStatusLine status;
-        ExportDelimitedFile(list, folder.File("round"), c.separator, status);
+        ExportDelimitedFile(list, folder.File("round"), separator, status);
         ContactList back;
-        ImportDelimitedFile(back, folder.File("round"), c.separator, status);
-        ASSERT_EQ(back.Count(), 3);
-        EXPECT_EQ(back.At(0), c.header);
-        for (int i = 0; i < 2; ++i) {
+        const DelimitedImport result =
+            ImportDelimitedFile(back, folder.File("round"), separator, status);
+        EXPECT_TRUE(result.HeaderSkipped);
+        EXPECT_EQ(result.Contacts, list.Count());
+        ASSERT_EQ(back.Count(), list.Count());
+        for (int i = 0; i < list.Count(); ++i) {
             Contact expected = list.At(i);
             expected.Category = 0; // the format has no category
-            EXPECT_EQ(back.At(i + 1), expected) << i;
+            EXPECT_EQ(back.At(i), expected) << i << " " << separator;
         }
     }
 }
 
-TEST(Delimited, ValuesWithQuotesPairUpAfreshWhenReadBack)
+TEST(Delimited, ExportDoublesQuotesInEveryPartOfALargeFile)
 {
+    // Far more than one write block, with quotes in the first and last parts.
+    const auto quoted = [](const std::string& v) {
+        std::string out = "\"";
+        for (char c : v)
+            out += c == '"' ? std::string("\"\"") : std::string(1, c);
+        return out + "\"";
+    };
     ContactList list;
-    list.Add(Full("say \"hi\"", "a\"b,c", "", "", "", "", "", 0));
+    std::string expected = "Name,Company,Address,Phone,Fax,EMail,Notes\r\n";
+    for (int i = 0; i < 40000; ++i) {
+        Contact c = Full(("n" + std::to_string(i)).c_str(), "c", "a", "p", "f", "e",
+                         std::string(40, 'x').c_str(), 0);
+        if (i == 3 || i == 39990)
+            c.Company = "5\" floppy";
+        if (i == 39999)
+            c.Notes = "\"\"";
+        expected += quoted(c.Name) + "," + quoted(c.Company) + "," + quoted(c.Address) + "," +
+                    quoted(c.Phone) + "," + quoted(c.Fax) + "," + quoted(c.EMail) + "," +
+                    quoted(c.Notes) + "\r\n";
+        list.Add(std::move(c));
+    }
     ScratchFolder folder;
     NoStatusLine status;
-    ExportDelimitedFile(list, folder.File("q.csv"), ',', status);
+    ExportDelimitedFile(list, folder.File("big.csv"), ',', status);
+    ASSERT_GT(expected.size(), std::size_t{2} << 20); // more than one block
+    EXPECT_TRUE(ReadFile(folder.File("big.csv")) == expected);
+}
+
+TEST(Delimited, QuotesWrittenWithoutDoublingReadAsTheyAlwaysDid)
+{
+    // `say "hi"` and `x"y"z` as an export wrote them before quotes were
+    // doubled: an even number of quotes and no separator come back without
+    // their quotes, as they always did.
+    ScratchFolder folder;
+    WriteFile(folder.File("q.csv"), "\"say \"hi\"\",\"x\"y\"z\",\"\",\"\",\"\",\"\",\"n\"\r\n");
     ContactList back;
+    NoStatusLine status;
     ImportDelimitedFile(back, folder.File("q.csv"), ',', status);
-    ASSERT_EQ(back.Count(), 2);
-    // An even number of quotes and no separator: back without the quotes.
-    EXPECT_EQ(back.At(1).Name, "say hi");
-    // The comma of "a\"b,c" now stands outside quotes and ends the field;
-    // the odd quote then keeps the rest of the line inside quotes.
-    EXPECT_EQ(back.At(1).Company, "ab");
-    EXPECT_EQ(back.At(1).Address, "c,,,,,");
-    EXPECT_EQ(back.At(1).Notes, "");
+    ASSERT_EQ(back.Count(), 1);
+    EXPECT_EQ(back.At(0), Full("say hi", "xyz", "", "", "", "", "n", 0));
 }
 
 TEST(Delimited, ImportRefusesWhatIsNotAFileInsteadOfWaiting)

@@ -42,7 +42,7 @@ TEST(QtFileDialogs, ShowsTheRequestAndReturnsTheChosenNameAndFilter)
     request.kind = FileDialogRequest::Kind::Save;
     request.Title = "Export File";
     request.Filter =
-        "Comma Seprated Values File|*.CSV|Tab Separated Values File|*.TSV|All Files|*.*";
+        "Comma Separated Values File|*.CSV|Tab Separated Values File|*.TSV|All Files|*.*";
     request.Folder = folder.path();
     request.FilterIndex = 2;
     FileDialogAnswer answer;

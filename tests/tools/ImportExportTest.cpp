@@ -1,9 +1,14 @@
 // The Import and Export commands with their file dialogs answered by the test.
 #include "ToolsFixture.h"
 
+#include "mainwindow/ListView.h"
+
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QLineEdit>
+#include <QTest>
 
 namespace karvel::test {
 namespace {
@@ -11,7 +16,7 @@ namespace {
 const QString ImportFilter = QStringLiteral(
     "Comma Separated Values Files|*.CSV|Tab Separated Values Files|*.TSV|All Files|*.*");
 const QString ExportFilter = QStringLiteral(
-    "Comma Seprated Values File|*.CSV|Tab Separated Values File|*.TSV|All Files|*.*");
+    "Comma Separated Values File|*.CSV|Tab Separated Values File|*.TSV|All Files|*.*");
 
 QByteArray ReadAll(const QString& path)
 {
@@ -109,36 +114,72 @@ TEST_F(ImportExportTest, TheFilterAloneDecidesTheSeparator)
     EXPECT_FALSE(form->Contacts.Modified); // an export changes nothing
 }
 
-TEST_F(ImportExportTest, CommaRoundTripAddsTheHeaderContact)
+TEST_F(ImportExportTest, BothRoundTripsGiveBackExactlyTheContactsExported)
 {
-    files.Answer(Path("book.csv"), 1);
-    files.Answer(Path("book.csv"), 1);
-    Run([&] { form->Export1Click(); });
-    Run([&] { form->Import1Click(); });
-    ASSERT_EQ(form->Contacts.Count(), 5);
-    Contact header = MakeContact("Name", "Company", "Phone", "Fax", "EMail", "Address");
-    header.Notes = "Notes";
-    EXPECT_EQ(form->Contacts.At(2), header);
-    Contact ann = form->Contacts.At(0);
-    ann.Category = 0; // the format carries no category
-    EXPECT_EQ(form->Contacts.At(3), ann);
-    EXPECT_EQ(form->Contacts.At(4), form->Contacts.At(1));
-    EXPECT_TRUE(form->Contacts.Modified);
-    EXPECT_EQ(form->Contacts.AllocBy(), 0);
+    form->Contacts.At(1).Company = "5\" floppy, black";
+    for (int filterIndex : {1, 2}) {
+        files.Answer(Path("book"), filterIndex);
+        files.Answer(Path("book"), filterIndex);
+        Run([&] { form->Export1Click(); });
+        Run([&] { form->Import1Click(); });
+        ASSERT_EQ(form->Contacts.Count(), 4) << filterIndex;
+        for (int i = 0; i < 2; ++i) {
+            Contact exported = form->Contacts.At(i);
+            exported.Category = 0; // the format carries no category
+            EXPECT_EQ(form->Contacts.At(i + 2), exported) << filterIndex << " " << i;
+        }
+        EXPECT_TRUE(form->Contacts.Modified);
+        EXPECT_EQ(form->Contacts.AllocBy(), 0);
+        while (form->Contacts.Count() > 2)
+            form->Contacts.Delete(2);
+    }
     EXPECT_TRUE(boxes.shown.empty());
 }
 
-TEST_F(ImportExportTest, TabRoundTripReadsTheHeaderAsOneName)
+TEST_F(ImportExportTest, AnImportTellsOfReplacedCharactersAndOfTextsTooLongToBeSaved)
 {
-    files.Answer(Path("book.CSV"), 3);
-    files.Answer(Path("book.CSV"), 3);
-    Run([&] { form->Export1Click(); });
+    // A Linux file: UTF-8 and LF; one contact with letters the code page
+    // lacks, two with notes longer than the 120 characters a record keeps.
+    const std::string longNotes(121, 'n');
+    QFile file(Path("linux.csv"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray("\xC5\x81\xC3\xB3"
+                          "d\xC5\xBA \xE2\x9C\x93,Zo\xC3\xAB Ltd\n") +
+               ("Cy,,,,,," + longNotes + "\nDi,,,,,," + longNotes + "\n").c_str());
+    file.close();
+    files.Answer(Path("linux.csv"), 1);
     Run([&] { form->Import1Click(); });
+
     ASSERT_EQ(form->Contacts.Count(), 5);
-    Contact header;
-    header.Name = "Name,Company,Address,Phone,Fax,EMail,Notes";
-    EXPECT_EQ(form->Contacts.At(2), header);
-    EXPECT_EQ(form->Contacts.At(3).Company, "Acme, Inc");
+    EXPECT_EQ(form->Contacts.At(2).Name, "?\xF3"
+                                         "d? ?");
+    EXPECT_EQ(form->Contacts.At(2).Company, "Zo\xEB Ltd");
+    EXPECT_EQ(form->Contacts.At(3).Notes, longNotes); // kept whole until the save
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0],
+              "Information: 3 character(s) in 1 contact(s) cannot be kept by the phone book and "
+              "were replaced by \"?\".\n\n2 contact(s) hold texts longer than the phone book "
+              "keeps; they will be shortened when saved.");
+    // The box waits with the normal cursor, after the import has ended.
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+TEST_F(ToolsTest, AfterTheFirstImportOfAFirstRunTheListHasTheKeyboardFocus)
+{
+    // No phone book yet: the empty window starts with the focus in Find:.
+    form->show();
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    ASSERT_EQ(form->focusWidget(), form->Edit3);
+    QFile file(Path("first.csv"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("Ann\r\nBob\r\n");
+    file.close();
+    files.Answer(Path("first.csv"), 1);
+    Run([&] { form->Import1Click(); });
+    ASSERT_EQ(form->Contacts.Count(), 2);
+    EXPECT_EQ(form->focusWidget(), form->ListView1->CurrentView());
+    EXPECT_EQ(form->Contacts.Focused(), 0);
 }
 
 TEST_F(ImportExportTest, AFileThatCannotBeReadAppendsNothing)
@@ -177,7 +218,7 @@ TEST_F(ImportExportTest, ProgressShowsWithTheBusyCursorAndTheReservationHint)
     trace.clear();
     files.Answer(Path("book.csv"), 1);
     Run([&] { form->Import1->trigger(); });
-    EXPECT_EQ(form->Contacts.Count(), 5);
+    EXPECT_EQ(form->Contacts.Count(), 4);
     EXPECT_EQ(Panel(1), (std::vector<std::string>{"Importing record(s) from file...", ""}));
     ASSERT_FALSE(trace.empty());
     EXPECT_TRUE(trace.front().busyCursor);

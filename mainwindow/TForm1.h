@@ -6,8 +6,8 @@
 // TForm1Find.cpp, TForm1Tools.cpp, TForm1Dial.cpp, TForm1Options.cpp).
 #include "common/ImageList.h"
 #include "common/MessageBoxes.h"
-#include "mainwindow/PreparedCollation.h"
 #include "common/PrintColumns.h"
+#include "mainwindow/PreparedCollation.h"
 #include "settings/Settings.h"
 #include "store/ContactList.h"
 #include "store/StatusLine.h"
@@ -287,6 +287,9 @@ public:
     void RebuildJumpBox();
     // The shortcut-key routing; true when the key was used up.
     bool RouteShortcutKey(QObject* target, QKeyEvent* event);
+    // Return on the list (Properties) and Shift+F10 (the popup, as the Menu
+    // key); true when the key was used up.
+    bool RouteListKey(QObject* target, QKeyEvent* event);
     void SetupFind(); // called once by the constructor
     // The find dialog, made once by SetupFind; it keeps its text and Match
     // case for the run.

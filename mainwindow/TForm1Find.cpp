@@ -10,7 +10,9 @@
 
 #include <QAction>
 #include <QActionGroup>
+#include <QApplication>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
@@ -345,6 +347,9 @@ void TForm1::PopupMenu1Popup()
             commands[Duplicate2] = [this] { Duplicate1Click(); };
         Properties1->setVisible(true);
         commands[Properties1] = [this] { Edit2Click(); };
+        // Ins runs New from the hidden entry as the main menu's Ins would,
+        // even before the popup was ever prepared with nothing selected.
+        commands[New2] = [this] { New1Click(); };
         N14->setVisible(false);
         ViewSub->menuAction()->setVisible(false);
         ArrangeSub->menuAction()->setVisible(false);
@@ -383,6 +388,35 @@ void TForm1::PopupMenu1Popup()
 }
 
 // --- the shortcut keys ---
+
+bool TForm1::RouteListKey(QObject* target, QKeyEvent* event)
+{
+    if (event->type() != QEvent::KeyPress)
+        return false;
+    auto* widget = qobject_cast<QWidget*>(target);
+    if (!widget || widget->window() != this || widget != QApplication::focusWidget())
+        return false;
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    const int key = event->key();
+
+    // Shift+F10 is the Menu key of keyboards without one: the focused
+    // control gets the same keyboard context menu request.
+    if (key == Qt::Key_F10 && modifiers == Qt::ShiftModifier) {
+        const QPoint at = widget->inputMethodQuery(Qt::ImCursorRectangle).toRect().center();
+        QContextMenuEvent menu(QContextMenuEvent::Keyboard, at, widget->mapToGlobal(at),
+                               event->modifiers());
+        QApplication::sendEvent(widget, &menu);
+        return true;
+    }
+
+    // Return on the list opens the selection's properties, as a double click does.
+    const bool onList = widget == ListView1 || ListView1->isAncestorOf(widget);
+    if (onList && modifiers == Qt::NoModifier && (key == Qt::Key_Return || key == Qt::Key_Enter)) {
+        RunCommand([this] { ListView1DblClick(); });
+        return true;
+    }
+    return false;
+}
 
 bool TForm1::RouteShortcutKey(QObject* target, QKeyEvent* event)
 {

@@ -131,14 +131,13 @@ void TForm1::BuildForm()
     KARVEL_TAKE(Save1)
     KARVEL_TAKE(Print1)
     KARVEL_TAKE(Close1)
-    KARVEL_TAKE(Edit1)
-    KARVEL_TAKE(Dial1) KARVEL_TAKE(CopyccMailformat1) KARVEL_TAKE(CopyccFaxformat1) KARVEL_TAKE(
-        SelectAll1) KARVEL_TAKE(InvertSelection1) KARVEL_TAKE(View1) KARVEL_TAKE(Toolbar1)
-        KARVEL_TAKE(StatusBar1) KARVEL_TAKE(QuickFindBar1) KARVEL_TAKE(LargeIcons1) KARVEL_TAKE(
-            SmallIcons1) KARVEL_TAKE(List1) KARVEL_TAKE(Details1) KARVEL_TAKE(ArrangeIcons1)
-            KARVEL_TAKE(byName1) KARVEL_TAKE(byCompany1) KARVEL_TAKE(byCategory1) KARVEL_TAKE(
-                AutoArrange1) KARVEL_TAKE(Tools1) KARVEL_TAKE(Find1) KARVEL_TAKE(Import1)
-                KARVEL_TAKE(Export1) KARVEL_TAKE(Options1) KARVEL_TAKE(Help1)
+    KARVEL_TAKE(Edit1) KARVEL_TAKE(Dial1) KARVEL_TAKE(CopyccMailformat1) KARVEL_TAKE(
+        CopyccFaxformat1) KARVEL_TAKE(SelectAll1) KARVEL_TAKE(InvertSelection1) KARVEL_TAKE(View1)
+        KARVEL_TAKE(Toolbar1) KARVEL_TAKE(StatusBar1) KARVEL_TAKE(QuickFindBar1) KARVEL_TAKE(
+            LargeIcons1) KARVEL_TAKE(SmallIcons1) KARVEL_TAKE(List1) KARVEL_TAKE(Details1)
+            KARVEL_TAKE(ArrangeIcons1) KARVEL_TAKE(byName1) KARVEL_TAKE(byCompany1) KARVEL_TAKE(
+                byCategory1) KARVEL_TAKE(AutoArrange1) KARVEL_TAKE(Tools1) KARVEL_TAKE(Find1)
+                KARVEL_TAKE(Import1) KARVEL_TAKE(Export1) KARVEL_TAKE(Options1) KARVEL_TAKE(Help1)
                     KARVEL_TAKE(HelpTopics1) KARVEL_TAKE(About1) KARVEL_TAKE(Toolbar)
                         KARVEL_TAKE(SpeedButton1) KARVEL_TAKE(ExplorerButton2)
                             KARVEL_TAKE(SpeedButton2) KARVEL_TAKE(SpeedButton3)
@@ -266,7 +265,7 @@ QString TForm1::ExecutableFolder()
 void TForm1::FormCreate()
 {
     LongOperationCursor cursor(*this);
-    collation_.Prepare();           // while the phone book loads
+    collation_.Prepare(); // while the phone book loads
     qApp->installEventFilter(this); // the hint handler and the message hook
     LoadPictures();
     QString folder = ProgramFolder;

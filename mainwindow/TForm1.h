@@ -6,8 +6,8 @@
 // TForm1Find.cpp, TForm1Tools.cpp, TForm1Dial.cpp, TForm1Options.cpp).
 #include "common/ImageList.h"
 #include "common/MessageBoxes.h"
-#include "common/PrintColumns.h"
 #include "mainwindow/PreparedCollation.h"
+#include "common/PrintColumns.h"
 #include "settings/Settings.h"
 #include "store/ContactList.h"
 #include "store/StatusLine.h"

@@ -1,8 +1,8 @@
 // The main window's find side: the find dialog, quick find, the Jump box,
 // the popup menu's preparation and the routing of the shortcut keys.
-#include "common/MessageBoxes.h"
 #include "mainwindow/FindDialog.h"
 #include "mainwindow/ListView.h"
+#include "common/MessageBoxes.h"
 #include "mainwindow/TForm1.h"
 #include "settings/Settings.h"
 

@@ -14,6 +14,7 @@
 
 #include <QElapsedTimer>
 #include <QMainWindow>
+#include <QPointer>
 #include <QString>
 #include <exception>
 #include <functional>
@@ -390,6 +391,7 @@ private:
     bool coverOn_ = false;
     bool minimizedSeen_ = false;
     QWidgetList coverDisabled_;
+    QPointer<QWidget> coverFocus_; // where the keyboard focus was when the cover came
 
 public:
     // --- end options ---

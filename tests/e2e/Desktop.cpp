@@ -172,15 +172,14 @@ Desktop::~Desktop()
     }
 }
 
-std::unique_ptr<ChildProcess> Desktop::StartProgram() const
+std::unique_ptr<ChildProcess> Desktop::StartProgram(const std::vector<std::string>& extraEnv) const
 {
+    std::vector<std::string> env{
+        "DISPLAY=" + display_, "QT_QPA_PLATFORM=xcb", "XDG_CONFIG_HOME=" + ConfigFolder().string(),
+        "XDG_RUNTIME_DIR=" + (root_ / "runtime").string(), "LC_ALL=C.UTF-8"};
+    env.insert(env.end(), extraEnv.begin(), extraEnv.end());
     return std::make_unique<ChildProcess>(
-        std::vector<std::string>{(ProgramFolder() / "karvel").string()},
-        std::vector<std::string>{"DISPLAY=" + display_, "QT_QPA_PLATFORM=xcb",
-                                 "XDG_CONFIG_HOME=" + ConfigFolder().string(),
-                                 "XDG_RUNTIME_DIR=" + (root_ / "runtime").string(),
-                                 "LC_ALL=C.UTF-8"},
-        -1, Log().string());
+        std::vector<std::string>{(ProgramFolder() / "karvel").string()}, env, -1, Log().string());
 }
 
 bool Desktop::Run(const std::vector<std::string>& argv, std::chrono::milliseconds limit) const

@@ -55,8 +55,9 @@ public:
     std::filesystem::path Log() const { return root_ / "karvel.log"; }
     const std::string& Display() const { return display_; }
 
-    // The program, with its stderr in Log().
-    std::unique_ptr<ChildProcess> StartProgram() const;
+    // The program, with its stderr in Log(); `extraEnv` ("NAME=value") is
+    // added to its environment.
+    std::unique_ptr<ChildProcess> StartProgram(const std::vector<std::string>& extraEnv = {}) const;
     // Runs a short command on the display; true when it ended with status 0
     // within the time.
     bool Run(const std::vector<std::string>& argv, std::chrono::milliseconds limit) const;

@@ -1,0 +1,136 @@
+// The real program with a guarded restore on a desktop with a window
+// manager: minimised, restored and unlocked, the window takes the keys
+// straight away, in the control that had them.
+#include "Desktop.h"
+
+#include "settings/Password.h"
+#include "store/PhonebookFile.h"
+
+#include <chrono>
+#include <gtest/gtest.h>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <vector>
+
+namespace karvel::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+class RestoreFocus : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        for (const char* tool : {"Xvfb", "openbox", "xdotool", "wmctrl"})
+            if (!OnPath(tool))
+                GTEST_SKIP() << tool << " is not installed";
+        desktop = std::make_unique<Desktop>(KARVEL_EXECUTABLE, KARVEL_HELP_FILE);
+        ASSERT_TRUE(desktop->Ok()) << desktop->Problem();
+    }
+
+    std::string Output(const std::vector<std::string>& argv) const
+    {
+        return desktop->Output(argv, 5s);
+    }
+    void Xdotool(std::vector<std::string> args) const
+    {
+        args.insert(args.begin(), "xdotool");
+        Output(args);
+    }
+
+    // The ids of the shown windows titled "Karvel" (the main window and the
+    // password prompt share the title).
+    std::vector<std::string> KarvelWindows() const
+    {
+        std::istringstream ids(
+            Output({"xdotool", "search", "--onlyvisible", "--name", "^Karvel$"}));
+        std::vector<std::string> found;
+        for (std::string id; ids >> id;)
+            found.push_back(id);
+        return found;
+    }
+
+    // Waits until exactly `count` such windows show; their ids.
+    std::vector<std::string> WaitForKarvelWindows(std::size_t count) const
+    {
+        const auto end = std::chrono::steady_clock::now() + 15s;
+        std::vector<std::string> ids;
+        while (std::chrono::steady_clock::now() < end) {
+            ids = KarvelWindows();
+            if (ids.size() == count)
+                return ids;
+            std::this_thread::sleep_for(100ms);
+        }
+        return {};
+    }
+
+    // The prompt that just opened beside `mainWindow` gets the password.
+    void AnswerPrompt(const std::string& mainWindow) const
+    {
+        const std::vector<std::string> ids = WaitForKarvelWindows(mainWindow.empty() ? 1 : 2);
+        ASSERT_FALSE(ids.empty()) << "no password prompt; the program said: "
+                                  << ReadLog(desktop->Log());
+        for (const std::string& id : ids)
+            if (id != mainWindow)
+                Xdotool({"windowactivate", "--sync", id});
+        std::this_thread::sleep_for(300ms);
+        Xdotool({"type", "--delay", "30", "pw"});
+        Xdotool({"key", "Return"});
+    }
+
+    std::unique_ptr<Desktop> desktop;
+};
+
+TEST_F(RestoreFocus, TheListTakesKeysAfterTheRestorePrompt)
+{
+    std::string bytes;
+    for (int i = 0; i < 4; ++i) {
+        Contact c;
+        c.Name = "Person " + std::to_string(i);
+        unsigned char record[RecordSize];
+        EncodeRecord(c, record);
+        bytes.append(reinterpret_cast<const char*>(record), RecordSize);
+    }
+    WriteFile(desktop->ProgramFolder() / "KRV36.KRV", bytes);
+    WriteFile(desktop->ConfigFolder() / "KRV36.INI",
+              "[Password]\nEnabled=1\nMinimize=1\nCode=" + MakePasswordCode("PW") +
+                  "\n[Window]\nStatus=1\nTop=40\nLeft=40\nWidth=500\nHeight=360\nArrangement=3\n"
+                  "Sort=0\nToolbar=1\nStatusbar=1\nQuickfindbar=1\n[Update]\nNeedRefresh=0\n");
+
+    auto karvel = desktop->StartProgram();
+    ASSERT_TRUE(karvel->Started());
+    AnswerPrompt("");
+    // The prompt closes and the main window shows, the list focused.
+    std::this_thread::sleep_for(500ms);
+    const std::vector<std::string> shown = WaitForKarvelWindows(1);
+    ASSERT_EQ(shown.size(), 1u) << "the program said: " << ReadLog(desktop->Log());
+    const std::string mainWindow = shown[0];
+
+    Xdotool({"windowminimize", "--sync", mainWindow});
+    std::this_thread::sleep_for(500ms);
+    Xdotool({"windowactivate", mainWindow}); // the restore: the prompt comes first
+    AnswerPrompt(mainWindow);
+    ASSERT_FALSE(WaitForKarvelWindows(1).empty()) << "the prompt did not close";
+    std::this_thread::sleep_for(500ms);
+
+    // Down selects the second contact in the list, Ctrl+D duplicates it:
+    // keys that do nothing unless the list has them.
+    Xdotool({"key", "--delay", "100", "Down", "ctrl+d"});
+    std::this_thread::sleep_for(300ms);
+    Output({"wmctrl", "-i", "-c", mainWindow}); // the close box
+    int status = 0;
+    ASSERT_TRUE(karvel->WaitFor(15s, &status)) << "the program did not end";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+    const std::string after = ReadFile(desktop->ProgramFolder() / "KRV36.KRV");
+    ASSERT_EQ(after.size(), 5 * RecordSize) << "the list took no keys after the restore";
+    const Contact copy =
+        DecodeRecord(reinterpret_cast<const unsigned char*>(after.data()) + RecordSize, RecordSize);
+    EXPECT_EQ(copy.Name, "Person 1 (copy)");
+}
+
+} // namespace
+} // namespace karvel::test

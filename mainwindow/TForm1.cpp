@@ -227,9 +227,9 @@ void TForm1::BuildForm()
     ComboBox1->setCurrentIndex(0);
 }
 
-// The bar's controls stand where the form puts them; a label wider than
-// its room in the desktop's font pushes the controls after it to the right
-// rather than being cut.
+// The bar's controls stand where the form puts them; a label or the In box
+// wider than its room in the desktop's font pushes the controls after it to
+// the right rather than being cut.
 void TForm1::LayOutQuickFindBar()
 {
     QWidget* row[] = {Label1, Edit3, Label2, ComboBox1, Bevel1, Label3, ComboBox2};
@@ -241,6 +241,8 @@ void TForm1::LayOutQuickFindBar()
             g.setWidth(std::max(g.width(), label->sizeHint().width()));
             label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
         }
+        if (w == ComboBox1)
+            g.setWidth(std::max(g.width(), ComboBox1->sizeHint().width()));
         if (g.left() < previousRight + 2 && w != row[0]) {
             shift += previousRight + 2 - g.left();
             g.moveLeft(previousRight + 2);

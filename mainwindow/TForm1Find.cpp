@@ -267,8 +267,11 @@ void TForm1::ComboBox2DrawItem(QPainter* painter, const QRect& rect, int index, 
     }
     const QRect textRect(rect.left() + textOffset, rect.top(),
                          std::max(0, rect.width() - textOffset), rect.height());
+    // A name longer than the box ends in "..." there; the open list is
+    // made wide enough for it.
     painter->drawText(textRect, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
-                      ComboBox2->itemText(index));
+                      painter->fontMetrics().elidedText(ComboBox2->itemText(index), Qt::ElideRight,
+                                                        textRect.width()));
 }
 
 void TForm1::ComboBox2Change()

@@ -591,7 +591,7 @@ TEST_F(WindowTest, DetailsColumnsFitTheWidestText)
     QHeaderView* header = f.ListView1->DetailsView()->header();
     EXPECT_GE(header->sectionSize(0), fm.horizontalAdvance(QString::fromStdString(wide.Name)));
     EXPECT_GE(header->sectionSize(1), fm.horizontalAdvance("A very long company name indeed"));
-    EXPECT_LT(header->sectionSize(2), fm.horizontalAdvance("Phone")); // the title does not count
+    EXPECT_GE(header->sectionSize(2), fm.horizontalAdvance("Phone")); // an empty column: its title
     // A changed caption refits the columns.
     const int before = header->sectionSize(0);
     f.Contacts.At(0).Name = std::string(60, 'W');

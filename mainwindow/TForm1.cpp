@@ -9,6 +9,7 @@
 #include "mainwindow/HelpWindow.h"
 #include "mainwindow/ListView.h"
 #include "mainwindow/ToolbarIcons.h"
+#include "mainwindow/WindowPlacement.h"
 #include "store/PhonebookFile.h"
 #include "ui_TForm1.h"
 
@@ -28,8 +29,10 @@
 #include <QSignalBlocker>
 #include <QStatusBar>
 #include <QStatusTipEvent>
+#include <QTimer>
 #include <QToolButton>
 #include <QTreeView>
+#include <QWindow>
 #include <algorithm>
 #include <ctime>
 #include <utility>
@@ -379,8 +382,10 @@ void TForm1::LoadSettings()
 
 void TForm1::ApplyWindowRecord()
 {
-    if (Window.Status == 0)
+    if (Window.Status == 0) {
+        PlaceWindow(QRect(pos(), size())); // the initial bounds, on the screen
         return; // the window keeps its initial state
+    }
     // The file may have been edited by hand: a window larger than all
     // screens together, or outside all of them, could not be used.
     QRect desktop;
@@ -395,8 +400,7 @@ void TForm1::ApplyWindowRecord()
     QRect bounds(Window.Left, Window.Top, width, height);
     if (!desktop.isEmpty() && !desktop.intersects(bounds))
         bounds.moveTopLeft(QPoint(328, 204));
-    resize(bounds.size());
-    move(bounds.topLeft());
+    PlaceWindow(bounds);
     if (Window.Status == 2)
         setWindowState(windowState() | Qt::WindowMinimized);
     else if (Window.Status == 3)
@@ -417,6 +421,37 @@ void TForm1::ApplyWindowRecord()
     QuickFindBar1->setChecked(Window.Quickfindbar);
 }
 
+// The window stands where its bounds put it, moved (and made smaller only
+// where it must) so that it lies wholly on the free area of a screen. The
+// frame is known once the window shows; CheckPlacement looks again then.
+void TForm1::PlaceWindow(const QRect& bounds)
+{
+    const QRect placed = KeepInside(bounds, QMargins(), AvailableAreaFor(bounds));
+    resize(placed.size());
+    move(placed.topLeft());
+    placedBounds_ = QRect(pos(), size());
+}
+
+void TForm1::CheckPlacement(int attempt)
+{
+    if (isMinimized() || isMaximized() || isFullScreen())
+        return;
+    // The window manager frames the window a moment after it shows.
+    const QMargins frame = windowHandle() ? windowHandle()->frameMargins() : QMargins();
+    constexpr int Attempts = 10;
+    if (frame.isNull() && attempt < Attempts) {
+        QTimer::singleShot(50, this, [this, attempt] { CheckPlacement(attempt + 1); });
+        return;
+    }
+    const QRect now(pos(), size());
+    const QRect inside = KeepInside(now, frame, AvailableAreaFor(frameGeometry()));
+    if (inside != now) {
+        resize(inside.size());
+        move(inside.topLeft());
+    }
+    placedBounds_ = QRect(pos(), size());
+}
+
 void TForm1::TakeWindowRecord()
 {
     WindowRecord record = Window;
@@ -426,10 +461,15 @@ void TForm1::TakeWindowRecord()
         record.Status = 3;
     } else {
         record.Status = 1;
-        record.Left = x();
-        record.Top = y();
-        record.Width = width();
-        record.Height = height();
+        // A window the user has neither moved nor resized keeps the bounds
+        // it read, also where the screen made it stand elsewhere or a scaled
+        // desktop rounded them.
+        if (!SameBounds(QRect(pos(), size()), placedBounds_)) {
+            record.Left = x();
+            record.Top = y();
+            record.Width = width();
+            record.Height = height();
+        }
     }
     record.Arrangement = ViewStyle();
     record.Sort = byName1->isChecked() ? 0 : byCompany1->isChecked() ? 1 : 2;
@@ -650,6 +690,10 @@ TForm1::CursorPause::~CursorPause()
 void TForm1::showEvent(QShowEvent* event)
 {
     QMainWindow::showEvent(event);
+    if (!placementChecked_) {
+        placementChecked_ = true;
+        QTimer::singleShot(0, this, [this] { CheckPlacement(0); });
+    }
     if (!event->spontaneous())
         RunCommand([this] { FormShow(); });
 }

@@ -15,6 +15,7 @@
 #include <QElapsedTimer>
 #include <QMainWindow>
 #include <QPointer>
+#include <QRect>
 #include <QString>
 #include <exception>
 #include <functional>
@@ -411,6 +412,8 @@ private:
     void ConnectCommands();
     void LoadPictures();
     void ApplyWindowRecord();
+    void PlaceWindow(const QRect& bounds);
+    void CheckPlacement(int attempt);
     void TakeWindowRecord();
     void SetBarsFromChecks();
 
@@ -427,6 +430,8 @@ private:
     bool closed_ = false;
     bool closing_ = false;
     bool formShown_ = false;
+    QRect placedBounds_; // where the window was put, to tell whether the user moved it
+    bool placementChecked_ = false;
 };
 
 } // namespace karvel

@@ -424,8 +424,11 @@ void TForm1::ApplyWindowRecord()
 // The window stands where its bounds put it, moved (and made smaller only
 // where it must) so that it lies wholly on the free area of a screen. The
 // frame is known once the window shows; CheckPlacement looks again then.
+// `bounds` are what the record gets back while the user leaves the window
+// where it was put.
 void TForm1::PlaceWindow(const QRect& bounds)
 {
+    recordBounds_ = bounds;
     const QRect placed = KeepInside(bounds, QMargins(), AvailableAreaFor(bounds));
     resize(placed.size());
     move(placed.topLeft());
@@ -464,12 +467,12 @@ void TForm1::TakeWindowRecord()
         // A window the user has neither moved nor resized keeps the bounds
         // it read, also where the screen made it stand elsewhere or a scaled
         // desktop rounded them.
-        if (!SameBounds(QRect(pos(), size()), placedBounds_)) {
-            record.Left = x();
-            record.Top = y();
-            record.Width = width();
-            record.Height = height();
-        }
+        const QRect bounds =
+            SameBounds(QRect(pos(), size()), placedBounds_) ? recordBounds_ : QRect(pos(), size());
+        record.Left = bounds.x();
+        record.Top = bounds.y();
+        record.Width = bounds.width();
+        record.Height = bounds.height();
     }
     record.Arrangement = ViewStyle();
     record.Sort = byName1->isChecked() ? 0 : byCompany1->isChecked() ? 1 : 2;

@@ -430,6 +430,7 @@ private:
     bool closed_ = false;
     bool closing_ = false;
     bool formShown_ = false;
+    QRect recordBounds_; // the bounds read (within range), written back while untouched
     QRect placedBounds_; // where the window was put, to tell whether the user moved it
     bool placementChecked_ = false;
 };

@@ -1,6 +1,6 @@
-// The real program with a guarded restore on a desktop with a window
-// manager: minimised, restored and unlocked, the window takes the keys
-// straight away, in the control that had them.
+// The real program on a desktop with a window manager: after a sort from
+// the menu, and after a guarded restore from the minimised state, the keys
+// go straight on to the control that had them.
 #include "Desktop.h"
 
 #include "settings/Password.h"
@@ -19,7 +19,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-class RestoreFocus : public ::testing::Test
+class KeyboardFocus : public ::testing::Test
 {
 protected:
     void SetUp() override
@@ -84,7 +84,7 @@ protected:
     std::unique_ptr<Desktop> desktop;
 };
 
-TEST_F(RestoreFocus, TheListTakesKeysAfterTheRestorePrompt)
+TEST_F(KeyboardFocus, TheListTakesKeysAfterTheRestorePrompt)
 {
     std::string bytes;
     for (int i = 0; i < 4; ++i) {
@@ -130,6 +130,44 @@ TEST_F(RestoreFocus, TheListTakesKeysAfterTheRestorePrompt)
     const Contact copy =
         DecodeRecord(reinterpret_cast<const unsigned char*>(after.data()) + RecordSize, RecordSize);
     EXPECT_EQ(copy.Name, "Person 1 (copy)");
+}
+
+TEST_F(KeyboardFocus, ASortFromTheMenuKeysLeavesTheKeysWithTheList)
+{
+    std::string bytes;
+    for (const char* name : {"Dee", "Cy", "Bo", "Al"}) {
+        Contact c;
+        c.Name = name;
+        unsigned char record[RecordSize];
+        EncodeRecord(c, record);
+        bytes.append(reinterpret_cast<const char*>(record), RecordSize);
+    }
+    WriteFile(desktop->ProgramFolder() / "KRV36.KRV", bytes);
+    WriteFile(desktop->ConfigFolder() / "KRV36.INI",
+              "[Window]\nStatus=1\nTop=40\nLeft=40\nWidth=500\nHeight=360\nArrangement=3\n"
+              "Sort=0\nToolbar=1\nStatusbar=1\nQuickfindbar=1\n[Update]\nNeedRefresh=0\n");
+    auto karvel = desktop->StartProgram();
+    ASSERT_TRUE(karvel->Started());
+    const std::vector<std::string> shown = WaitForKarvelWindows(1);
+    ASSERT_EQ(shown.size(), 1u) << "the program said: " << ReadLog(desktop->Log());
+    Xdotool({"windowactivate", "--sync", shown[0]});
+    std::this_thread::sleep_for(500ms);
+    // View, Arrange Icons, by Name; then Up and Ctrl+D in the list. The
+    // focus mark, on the first contact of the file, moved with it to the end.
+    Xdotool({"key", "--delay", "150", "alt+v", "i", "n"});
+    std::this_thread::sleep_for(300ms);
+    Xdotool({"key", "--delay", "100", "Up", "ctrl+d"});
+    std::this_thread::sleep_for(300ms);
+    Output({"wmctrl", "-i", "-c", shown[0]});
+    ASSERT_TRUE(karvel->WaitFor(15s)) << "the program did not end";
+    const std::string after = ReadFile(desktop->ProgramFolder() / "KRV36.KRV");
+    ASSERT_EQ(after.size(), 5 * RecordSize) << "the list took no keys after the sort";
+    std::vector<std::string> names;
+    for (std::size_t at = 0; at < after.size(); at += RecordSize)
+        names.push_back(
+            DecodeRecord(reinterpret_cast<const unsigned char*>(after.data()) + at, RecordSize)
+                .Name);
+    EXPECT_EQ(names, (std::vector<std::string>{"Al", "Bo", "Cy (copy)", "Cy", "Dee"}));
 }
 
 } // namespace

@@ -6,7 +6,9 @@
 #include "settings/Password.h"
 #include "store/PhonebookFile.h"
 
+#include <algorithm>
 #include <chrono>
+#include <functional>
 #include <gtest/gtest.h>
 #include <sstream>
 #include <string>
@@ -53,32 +55,55 @@ protected:
         return found;
     }
 
-    // Waits until exactly `count` such windows show; their ids.
-    std::vector<std::string> WaitForKarvelWindows(std::size_t count) const
+    // Asks `done` every 100 ms until it holds; false when `limit` passed.
+    // The program may be slow to answer (a sanitizer build, a busy machine),
+    // so every step waits for what it needs instead of for a fixed time.
+    static bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 20s)
     {
-        const auto end = std::chrono::steady_clock::now() + 15s;
-        std::vector<std::string> ids;
-        while (std::chrono::steady_clock::now() < end) {
-            ids = KarvelWindows();
-            if (ids.size() == count)
-                return ids;
+        const auto end = std::chrono::steady_clock::now() + limit;
+        while (!done()) {
+            if (std::chrono::steady_clock::now() >= end)
+                return false;
             std::this_thread::sleep_for(100ms);
         }
-        return {};
+        return true;
     }
 
-    // The prompt that just opened beside `mainWindow` gets the password.
-    void AnswerPrompt(const std::string& mainWindow) const
+    std::string ActiveWindow() const
     {
-        const std::vector<std::string> ids = WaitForKarvelWindows(mainWindow.empty() ? 1 : 2);
-        ASSERT_FALSE(ids.empty()) << "no password prompt; the program said: "
-                                  << ReadLog(desktop->Log());
-        for (const std::string& id : ids)
-            if (id != mainWindow)
-                Xdotool({"windowactivate", "--sync", id});
-        std::this_thread::sleep_for(300ms);
+        std::istringstream id(Output({"xdotool", "getactivewindow"}));
+        std::string active;
+        id >> active;
+        return active;
+    }
+
+    bool Shown(const std::string& id) const
+    {
+        const std::vector<std::string> ids = KarvelWindows();
+        return std::find(ids.begin(), ids.end(), id) != ids.end();
+    }
+
+    // A shown window titled "Karvel" other than `except`, once there is one.
+    std::string WaitForWindowOtherThan(const std::string& except) const
+    {
+        std::string found;
+        WaitUntil([&] {
+            for (const std::string& id : KarvelWindows())
+                if (id != except)
+                    found = id;
+            return !found.empty();
+        });
+        return found;
+    }
+
+    // Types the password into `prompt`; true once the prompt has closed.
+    bool AnswerPrompt(const std::string& prompt) const
+    {
+        Xdotool({"windowactivate", "--sync", prompt});
+        WaitUntil([&] { return ActiveWindow() == prompt; }, 5s);
         Xdotool({"type", "--delay", "30", "pw"});
         Xdotool({"key", "Return"});
+        return WaitUntil([&] { return !Shown(prompt); });
     }
 
     std::unique_ptr<Desktop> desktop;
@@ -102,19 +127,22 @@ TEST_F(KeyboardFocus, TheListTakesKeysAfterTheRestorePrompt)
 
     auto karvel = desktop->StartProgram();
     ASSERT_TRUE(karvel->Started());
-    AnswerPrompt("");
-    // The prompt closes and the main window shows, the list focused.
-    std::this_thread::sleep_for(500ms);
-    const std::vector<std::string> shown = WaitForKarvelWindows(1);
-    ASSERT_EQ(shown.size(), 1u) << "the program said: " << ReadLog(desktop->Log());
-    const std::string mainWindow = shown[0];
+    const std::string startPrompt = WaitForWindowOtherThan("");
+    ASSERT_FALSE(startPrompt.empty()) << "no prompt; the program said: " << ReadLog(desktop->Log());
+    ASSERT_TRUE(AnswerPrompt(startPrompt)) << "the start-up prompt did not close";
+    // The main window shows, active, the list focused.
+    const std::string mainWindow = WaitForWindowOtherThan(startPrompt);
+    ASSERT_FALSE(mainWindow.empty()) << "the program said: " << ReadLog(desktop->Log());
+    ASSERT_TRUE(WaitUntil([&] { return ActiveWindow() == mainWindow; }));
 
     Xdotool({"windowminimize", "--sync", mainWindow});
-    std::this_thread::sleep_for(500ms);
+    ASSERT_TRUE(WaitUntil([&] { return !Shown(mainWindow); }));
     Xdotool({"windowactivate", mainWindow}); // the restore: the prompt comes first
-    AnswerPrompt(mainWindow);
-    ASSERT_FALSE(WaitForKarvelWindows(1).empty()) << "the prompt did not close";
-    std::this_thread::sleep_for(500ms);
+    const std::string restorePrompt = WaitForWindowOtherThan(mainWindow);
+    ASSERT_FALSE(restorePrompt.empty()) << "no prompt on restore";
+    ASSERT_TRUE(AnswerPrompt(restorePrompt)) << "the restore prompt did not close";
+    ASSERT_TRUE(WaitUntil([&] { return ActiveWindow() == mainWindow; }))
+        << "the window is not active after the restore";
 
     // Down selects the second contact in the list, Ctrl+D duplicates it:
     // keys that do nothing unless the list has them.
@@ -148,17 +176,16 @@ TEST_F(KeyboardFocus, ASortFromTheMenuKeysLeavesTheKeysWithTheList)
               "Sort=0\nToolbar=1\nStatusbar=1\nQuickfindbar=1\n[Update]\nNeedRefresh=0\n");
     auto karvel = desktop->StartProgram();
     ASSERT_TRUE(karvel->Started());
-    const std::vector<std::string> shown = WaitForKarvelWindows(1);
-    ASSERT_EQ(shown.size(), 1u) << "the program said: " << ReadLog(desktop->Log());
-    Xdotool({"windowactivate", "--sync", shown[0]});
-    std::this_thread::sleep_for(500ms);
+    const std::string mainWindow = WaitForWindowOtherThan("");
+    ASSERT_FALSE(mainWindow.empty()) << "the program said: " << ReadLog(desktop->Log());
+    ASSERT_TRUE(WaitUntil([&] { return ActiveWindow() == mainWindow; }));
     // View, Arrange Icons, by Name; then Up and Ctrl+D in the list. The
     // focus mark, on the first contact of the file, moved with it to the end.
-    Xdotool({"key", "--delay", "150", "alt+v", "i", "n"});
-    std::this_thread::sleep_for(300ms);
+    Xdotool({"key", "--delay", "400", "alt+v", "i", "n"});
+    std::this_thread::sleep_for(400ms);
     Xdotool({"key", "--delay", "100", "Up", "ctrl+d"});
     std::this_thread::sleep_for(300ms);
-    Output({"wmctrl", "-i", "-c", shown[0]});
+    Output({"wmctrl", "-i", "-c", mainWindow});
     ASSERT_TRUE(karvel->WaitFor(15s)) << "the program did not end";
     const std::string after = ReadFile(desktop->ProgramFolder() / "KRV36.KRV");
     ASSERT_EQ(after.size(), 5 * RecordSize) << "the list took no keys after the sort";

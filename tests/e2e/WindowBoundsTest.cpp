@@ -104,9 +104,18 @@ TEST_F(WindowBounds, AtOneAndAHalfTimesTheWindowOpensOnTheScreenAndKeepsItsRecor
     ASSERT_TRUE(karvel->Started());
     const std::string id = WaitForMainWindow();
     ASSERT_FALSE(id.empty()) << "no window; the program said: " << ReadLog(desktop->Log());
-    std::this_thread::sleep_for(700ms);
-    // Wholly on the screen, give or take the rounding of one device pixel.
-    const Frame f = FrameOf(id);
+    // Wholly on the screen, give or take the rounding of one device pixel,
+    // once the window manager has framed it and the program has looked again.
+    auto onScreen = [](const Frame& f) {
+        return f.width > 0 && f.left >= -1 && f.top >= -1 && f.left + f.width <= 1024 + 1 &&
+               f.top + f.height <= 768 + 1;
+    };
+    Frame f = FrameOf(id);
+    for (auto end = std::chrono::steady_clock::now() + 10s;
+         !onScreen(f) && std::chrono::steady_clock::now() < end; std::this_thread::sleep_for(100ms))
+        f = FrameOf(id);
+    std::this_thread::sleep_for(300ms); // nothing moves it afterwards
+    f = FrameOf(id);
     EXPECT_GE(f.left, -1);
     EXPECT_GE(f.top, -1);
     EXPECT_LE(f.left + f.width, 1024 + 1) << "left " << f.left << " width " << f.width;

@@ -10,8 +10,10 @@
 #include "store/ShownValue.h"
 #include "ui_TEditForm.h"
 
+#include <QFocusEvent>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPainter>
 #include <QScreen>
 #include <algorithm>
@@ -25,6 +27,28 @@ constexpr int PictureRole = Qt::UserRole + 1;
 // Above this many changed contacts the list view hears of them as one reset
 // instead of once per contact.
 constexpr int BulkChangeCount = 256;
+
+// An entry reached by Tab selects its whole text as usual, but from the end
+// back to the start, so that a long value shows its start rather than its end.
+class SelectFromTheStart final : public QObject
+{
+public:
+    using QObject::QObject;
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        auto* edit = qobject_cast<QLineEdit*>(watched);
+        if (edit && event->type() == QEvent::FocusIn && !edit->hasSelectedText()) {
+            const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+            if (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason ||
+                reason == Qt::ShortcutFocusReason) {
+                const int length = static_cast<int>(edit->text().size());
+                edit->setSelection(length, -length); // the line edit then selects nothing more
+            }
+        }
+        return false;
+    }
+};
 
 } // namespace
 
@@ -77,7 +101,9 @@ TEditForm::TEditForm(ContactList& contacts, Settings& settings, const ImageList&
                  {Edit5, FaxCapacity, &Contact::Fax},
                  {Edit6, EMailCapacity, &Contact::EMail},
                  {Edit7, NotesCapacity, &Contact::Notes}}};
+    auto* selectFromTheStart = new SelectFromTheStart(this);
     for (TextEntry& entry : entries_) {
+        entry.edit->installEventFilter(selectFromTheStart);
         entry.edit->setMaxLength(entry.typedLimit);
         // The limit binds typing only: a longer text put in by the dialog is
         // shown whole, and the user may shorten it but not lengthen it.
@@ -139,8 +165,11 @@ void TEditForm::ComboBox1DrawItem(QPainter& painter, int index, const QRect& rec
     painter.setFont(ComboBox1->font());
     const QRect textRect(rect.left() + textOffset, rect.top(),
                          std::max(0, rect.width() - textOffset), rect.height());
+    // A name longer than the box ends in "..." there; the open list is as
+    // wide as its longest entry.
     painter.drawText(textRect, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
-                     ComboBox1->itemText(index));
+                     painter.fontMetrics().elidedText(ComboBox1->itemText(index), Qt::ElideRight,
+                                                      textRect.width()));
 }
 
 void TEditForm::Edit1Change()
@@ -155,6 +184,7 @@ void TEditForm::SetEntry(TextEntry& entry, const std::string& bytes, bool enable
     const QString text = ToShownQt(bytes);
     entry.edit->setMaxLength(std::max(entry.typedLimit, static_cast<int>(text.size())));
     entry.edit->setText(text);
+    entry.edit->setCursorPosition(0); // a long value shows its start, not its end
     entry.edit->setEnabled(enabled);
     entry.original = bytes;
     entry.shown = entry.edit->text();

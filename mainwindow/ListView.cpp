@@ -377,7 +377,9 @@ void ListView::FitColumns()
     const int picture = details_->iconSize().width() + 4;
     for (int col = 0; col < 7; ++col) {
         const std::size_t k = static_cast<std::size_t>(col);
-        widths_[k] = widest[k] + margin + (col == 0 ? picture : 0);
+        // At least as wide as the column's title, so that the title is whole.
+        widths_[k] = std::max(widest[k] + margin + (col == 0 ? picture : 0),
+                              details_->header()->sectionSizeHint(col));
         details_->header()->resizeSection(col, widths_[k]);
     }
     widthsDirty_ = false;

@@ -9,6 +9,7 @@
 #include "mainwindow/HelpWindow.h"
 #include "mainwindow/ListView.h"
 #include "mainwindow/ToolbarIcons.h"
+#include "mainwindow/WindowPlacement.h"
 #include "store/PhonebookFile.h"
 #include "store/PhonebookFolder.h"
 #include "ui_TForm1.h"
@@ -30,8 +31,10 @@
 #include <QSignalBlocker>
 #include <QStatusBar>
 #include <QStatusTipEvent>
+#include <QTimer>
 #include <QToolButton>
 #include <QTreeView>
+#include <QWindow>
 #include <algorithm>
 #include <ctime>
 #include <utility>
@@ -250,9 +253,9 @@ void TForm1::BuildForm()
     ComboBox1->setCurrentIndex(0);
 }
 
-// The bar's controls stand where the form puts them; a label wider than
-// its room in the desktop's font pushes the controls after it to the right
-// rather than being cut.
+// The bar's controls stand where the form puts them; a label or the In box
+// wider than its room in the desktop's font pushes the controls after it to
+// the right rather than being cut.
 void TForm1::LayOutQuickFindBar()
 {
     QWidget* row[] = {Label1, Edit3, Label2, ComboBox1, Bevel1, Label3, ComboBox2};
@@ -264,6 +267,8 @@ void TForm1::LayOutQuickFindBar()
             g.setWidth(std::max(g.width(), label->sizeHint().width()));
             label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
         }
+        if (w == ComboBox1)
+            g.setWidth(std::max(g.width(), ComboBox1->sizeHint().width()));
         if (g.left() < previousRight + 2 && w != row[0]) {
             shift += previousRight + 2 - g.left();
             g.moveLeft(previousRight + 2);
@@ -438,8 +443,10 @@ void TForm1::LoadSettings()
 
 void TForm1::ApplyWindowRecord()
 {
-    if (Window.Status == 0)
+    if (Window.Status == 0) {
+        PlaceWindow(QRect(pos(), size())); // the initial bounds, on the screen
         return; // the window keeps its initial state
+    }
     // The file may have been edited by hand: a window larger than all
     // screens together, or outside all of them, could not be used.
     QRect desktop;
@@ -454,8 +461,7 @@ void TForm1::ApplyWindowRecord()
     QRect bounds(Window.Left, Window.Top, width, height);
     if (!desktop.isEmpty() && !desktop.intersects(bounds))
         bounds.moveTopLeft(QPoint(328, 204));
-    resize(bounds.size());
-    move(bounds.topLeft());
+    PlaceWindow(bounds);
     if (Window.Status == 2)
         setWindowState(windowState() | Qt::WindowMinimized);
     else if (Window.Status == 3)
@@ -476,6 +482,40 @@ void TForm1::ApplyWindowRecord()
     QuickFindBar1->setChecked(Window.Quickfindbar);
 }
 
+// The window stands where its bounds put it, moved (and made smaller only
+// where it must) so that it lies wholly on the free area of a screen. The
+// frame is known once the window shows; CheckPlacement looks again then.
+// `bounds` are what the record gets back while the user leaves the window
+// where it was put.
+void TForm1::PlaceWindow(const QRect& bounds)
+{
+    recordBounds_ = bounds;
+    const QRect placed = KeepInside(bounds, QMargins(), AvailableAreaFor(bounds));
+    resize(placed.size());
+    move(placed.topLeft());
+    placedBounds_ = QRect(pos(), size());
+}
+
+void TForm1::CheckPlacement(int attempt)
+{
+    if (isMinimized() || isMaximized() || isFullScreen())
+        return;
+    // The window manager frames the window a moment after it shows.
+    const QMargins frame = windowHandle() ? windowHandle()->frameMargins() : QMargins();
+    constexpr int Attempts = 10;
+    if (frame.isNull() && attempt < Attempts) {
+        QTimer::singleShot(50, this, [this, attempt] { CheckPlacement(attempt + 1); });
+        return;
+    }
+    const QRect now(pos(), size());
+    const QRect inside = KeepInside(now, frame, AvailableAreaFor(frameGeometry()));
+    if (inside != now) {
+        resize(inside.size());
+        move(inside.topLeft());
+    }
+    placedBounds_ = QRect(pos(), size());
+}
+
 void TForm1::TakeWindowRecord()
 {
     WindowRecord record = Window;
@@ -485,10 +525,15 @@ void TForm1::TakeWindowRecord()
         record.Status = 3;
     } else {
         record.Status = 1;
-        record.Left = x();
-        record.Top = y();
-        record.Width = width();
-        record.Height = height();
+        // A window the user has neither moved nor resized keeps the bounds
+        // it read, also where the screen made it stand elsewhere or a scaled
+        // desktop rounded them.
+        const QRect bounds =
+            SameBounds(QRect(pos(), size()), placedBounds_) ? recordBounds_ : QRect(pos(), size());
+        record.Left = bounds.x();
+        record.Top = bounds.y();
+        record.Width = bounds.width();
+        record.Height = bounds.height();
     }
     record.Arrangement = ViewStyle();
     record.Sort = byName1->isChecked() ? 0 : byCompany1->isChecked() ? 1 : 2;
@@ -720,6 +765,10 @@ TForm1::CursorPause::~CursorPause()
 void TForm1::showEvent(QShowEvent* event)
 {
     QMainWindow::showEvent(event);
+    if (!placementChecked_) {
+        placementChecked_ = true;
+        QTimer::singleShot(0, this, [this] { CheckPlacement(0); });
+    }
     if (!event->spontaneous())
         RunCommand([this] { FormShow(); });
 }
@@ -740,6 +789,8 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event)
         return true;
     if ((event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride) &&
         RouteShortcutKey(watched, static_cast<QKeyEvent*>(event)))
+        return true;
+    if (event->type() == QEvent::KeyPress && RouteListKey(watched, static_cast<QKeyEvent*>(event)))
         return true;
     return QMainWindow::eventFilter(watched, event);
 }

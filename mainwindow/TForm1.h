@@ -15,6 +15,8 @@
 
 #include <QElapsedTimer>
 #include <QMainWindow>
+#include <QPointer>
+#include <QRect>
 #include <QString>
 #include <exception>
 #include <functional>
@@ -300,6 +302,9 @@ public:
     void RebuildJumpBox();
     // The shortcut-key routing; true when the key was used up.
     bool RouteShortcutKey(QObject* target, QKeyEvent* event);
+    // Return on the list (Properties) and Shift+F10 (the popup, as the Menu
+    // key); true when the key was used up.
+    bool RouteListKey(QObject* target, QKeyEvent* event);
     void SetupFind(); // called once by the constructor
     // The find dialog, made once by SetupFind; it keeps its text and Match
     // case for the run.
@@ -406,6 +411,7 @@ private:
     bool coverOn_ = false;
     bool minimizedSeen_ = false;
     QWidgetList coverDisabled_;
+    QPointer<QWidget> coverFocus_; // where the keyboard focus was when the cover came
 
 public:
     // --- end options ---
@@ -445,6 +451,8 @@ private:
     void ConnectCommands();
     void LoadPictures();
     void ApplyWindowRecord();
+    void PlaceWindow(const QRect& bounds);
+    void CheckPlacement(int attempt);
     void TakeWindowRecord();
     void SetBarsFromChecks();
 
@@ -469,6 +477,9 @@ private:
     bool closed_ = false;
     bool closing_ = false;
     bool formShown_ = false;
+    QRect recordBounds_; // the bounds read (within range), written back while untouched
+    QRect placedBounds_; // where the window was put, to tell whether the user moved it
+    bool placementChecked_ = false;
 };
 
 } // namespace karvel

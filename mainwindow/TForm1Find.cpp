@@ -10,7 +10,9 @@
 
 #include <QAction>
 #include <QActionGroup>
+#include <QApplication>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
@@ -265,8 +267,11 @@ void TForm1::ComboBox2DrawItem(QPainter* painter, const QRect& rect, int index, 
     }
     const QRect textRect(rect.left() + textOffset, rect.top(),
                          std::max(0, rect.width() - textOffset), rect.height());
+    // A name longer than the box ends in "..." there; the open list is
+    // made wide enough for it.
     painter->drawText(textRect, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
-                      ComboBox2->itemText(index));
+                      painter->fontMetrics().elidedText(ComboBox2->itemText(index), Qt::ElideRight,
+                                                        textRect.width()));
 }
 
 void TForm1::ComboBox2Change()
@@ -345,6 +350,9 @@ void TForm1::PopupMenu1Popup()
             commands[Duplicate2] = [this] { Duplicate1Click(); };
         Properties1->setVisible(true);
         commands[Properties1] = [this] { Edit2Click(); };
+        // Ins runs New from the hidden entry as the main menu's Ins would,
+        // even before the popup was ever prepared with nothing selected.
+        commands[New2] = [this] { New1Click(); };
         N14->setVisible(false);
         ViewSub->menuAction()->setVisible(false);
         ArrangeSub->menuAction()->setVisible(false);
@@ -383,6 +391,35 @@ void TForm1::PopupMenu1Popup()
 }
 
 // --- the shortcut keys ---
+
+bool TForm1::RouteListKey(QObject* target, QKeyEvent* event)
+{
+    if (event->type() != QEvent::KeyPress)
+        return false;
+    auto* widget = qobject_cast<QWidget*>(target);
+    if (!widget || widget->window() != this || widget != QApplication::focusWidget())
+        return false;
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    const int key = event->key();
+
+    // Shift+F10 is the Menu key of keyboards without one: the focused
+    // control gets the same keyboard context menu request.
+    if (key == Qt::Key_F10 && modifiers == Qt::ShiftModifier) {
+        const QPoint at = widget->inputMethodQuery(Qt::ImCursorRectangle).toRect().center();
+        QContextMenuEvent menu(QContextMenuEvent::Keyboard, at, widget->mapToGlobal(at),
+                               event->modifiers());
+        QApplication::sendEvent(widget, &menu);
+        return true;
+    }
+
+    // Return on the list opens the selection's properties, as a double click does.
+    const bool onList = widget == ListView1 || ListView1->isAncestorOf(widget);
+    if (onList && modifiers == Qt::NoModifier && (key == Qt::Key_Return || key == Qt::Key_Enter)) {
+        RunCommand([this] { ListView1DblClick(); });
+        return true;
+    }
+    return false;
+}
 
 bool TForm1::RouteShortcutKey(QObject* target, QKeyEvent* event)
 {

@@ -7,6 +7,7 @@
 #include "protection/TPasswordForm.h"
 #include "settings/TOptionsForm.h"
 
+#include <QAbstractItemView>
 #include <QEvent>
 #include <QFileInfo>
 #include <QWindowStateChangeEvent>
@@ -102,6 +103,9 @@ void TForm1::CoverContents(bool on)
             RestoreCover->setAutoFillBackground(true);
         }
         // The controls go dark too, so that no key reaches the hidden list.
+        // Disabling them takes the keyboard focus away; it is noted first,
+        // to be given back when the cover goes.
+        coverFocus_ = focusWidget();
         coverDisabled_.clear();
         for (QObject* child : children()) {
             auto* w = qobject_cast<QWidget*>(child);
@@ -118,6 +122,12 @@ void TForm1::CoverContents(bool on)
         for (QWidget* w : coverDisabled_)
             w->setEnabled(true);
         coverDisabled_.clear();
+        QWidget* focus = coverFocus_ ? coverFocus_.data() : ListView1->CurrentView();
+        if (focus->isVisible() && focus->isEnabled())
+            focus->setFocus(Qt::OtherFocusReason);
+        else
+            ListView1->setFocusToView();
+        coverFocus_.clear();
     }
 }
 
@@ -126,10 +136,8 @@ bool TForm1::AskOnRestore()
     CoverContents(true);
     PasswordForm->SetIcon(windowIcon());
     if (PasswordForm->Ask()) {
-        CoverContents(false);
+        CoverContents(false); // the focus back where it was
         activateWindow();
-        if (ListView1)
-            ListView1->setFocus(Qt::OtherFocusReason);
         return true;
     }
     // A wrong entry ends the program; the phone book, loaded earlier in this

@@ -7,6 +7,8 @@
 #include "mainwindow/Sorting.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QPointer>
 
 namespace karvel {
 
@@ -22,12 +24,21 @@ void TForm1::SortBy(int kind)
     LongOperation busy(*this);
     UpdateStatusLine(1, "Sorting Phonebook");
     {
+        // Hiding the list hands its keyboard focus on to the quick find box;
+        // it comes back with the list.
+        const QPointer<QWidget> focus = QApplication::focusWidget();
         Contacts.SetHidden(true);
         struct Show
         {
             ContactList& list;
-            ~Show() { list.SetHidden(false); }
-        } show{Contacts};
+            const QPointer<QWidget>& focus;
+            ~Show()
+            {
+                list.SetHidden(false);
+                if (focus && focus->isVisible() && focus->isEnabled())
+                    focus->setFocus(Qt::OtherFocusReason);
+            }
+        } show{Contacts, focus};
         SortContacts(Contacts, static_cast<SortKind>(kind), collation_.Get());
     }
     Model->Flush();

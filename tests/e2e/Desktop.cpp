@@ -174,7 +174,7 @@ Desktop::~Desktop()
 
 std::unique_ptr<ChildProcess> Desktop::StartProgram(const std::vector<std::string>& extraEnv) const
 {
-    return StartProgram(Log(), extraEnv);
+    return StartProgramLoggingTo(Log(), extraEnv);
 }
 
 void Desktop::KillDisplay()
@@ -185,8 +185,8 @@ void Desktop::KillDisplay()
     }
 }
 
-std::unique_ptr<ChildProcess> Desktop::StartProgram(const fs::path& log,
-                                                    const std::vector<std::string>& extraEnv) const
+std::unique_ptr<ChildProcess>
+Desktop::StartProgramLoggingTo(const fs::path& log, const std::vector<std::string>& extraEnv) const
 {
     std::vector<std::string> env{
         "DISPLAY=" + display_, "QT_QPA_PLATFORM=xcb", "XDG_CONFIG_HOME=" + ConfigFolder().string(),

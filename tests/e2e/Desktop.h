@@ -59,8 +59,9 @@ public:
     // are added to or replace its environment.
     std::unique_ptr<ChildProcess> StartProgram(const std::vector<std::string>& extraEnv = {}) const;
     // The program again, its stderr in `log` (a second copy beside the first).
-    std::unique_ptr<ChildProcess> StartProgram(const std::filesystem::path& log,
-                                               const std::vector<std::string>& extraEnv = {}) const;
+    std::unique_ptr<ChildProcess>
+    StartProgramLoggingTo(const std::filesystem::path& log,
+                          const std::vector<std::string>& extraEnv = {}) const;
     // Kills the X server under the programs on it, as when the display is
     // lost; the desktop is unusable afterwards.
     void KillDisplay();

@@ -103,13 +103,13 @@ protected:
 TEST_F(GuardE2e, SecondCopyOnThePhonebookOpensItReadOnlyOrQuits)
 {
     const fs::path firstLog = desktop->Root() / "first.log";
-    auto first = desktop->StartProgram(firstLog);
+    auto first = desktop->StartProgramLoggingTo(firstLog);
     Answer("^Information$", "Return", firstLog); // the conversion: unsaved changes
     ASSERT_TRUE(WindowShown("^Karvel$", 20s));
 
     // The second copy is told and chooses to look read-only (Yes, the default).
     const fs::path secondLog = desktop->Root() / "second.log";
-    auto second = desktop->StartProgram(secondLog);
+    auto second = desktop->StartProgramLoggingTo(secondLog);
     Answer("^Confirm$", "Return", secondLog);
     Answer("^Information$", "Return", secondLog); // it converts in memory too
     ASSERT_TRUE(WindowShown("^Karvel \\(read-only\\)$", 20s)) << ReadLog(secondLog);
@@ -120,7 +120,7 @@ TEST_F(GuardE2e, SecondCopyOnThePhonebookOpensItReadOnlyOrQuits)
 
     // A third copy chooses to quit (No, by Escape) and leaves everything alone.
     const fs::path thirdLog = desktop->Root() / "third.log";
-    auto third = desktop->StartProgram(thirdLog);
+    auto third = desktop->StartProgramLoggingTo(thirdLog);
     Answer("^Confirm$", "Escape", thirdLog);
     ASSERT_TRUE(EndedNormally(*third, 20s)) << ReadLog(thirdLog);
     EXPECT_TRUE(ReadFile(Phonebook()) == books.version1);

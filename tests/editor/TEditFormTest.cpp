@@ -5,9 +5,12 @@
 #include "common/AnsiQt.h"
 #include "common/TextLossNotices.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QImage>
 #include <QLabel>
+#include <QPainter>
 #include <QTest>
 
 namespace karvel::test {
@@ -170,6 +173,82 @@ TEST_F(EditorTest, OkWithoutChangeSetsModifiedAndKeepsEveryByte)
     });
     EXPECT_EQ(contacts.At(0), odd);
     EXPECT_TRUE(contacts.Modified);
+}
+
+TEST_F(EditorTest, LongValuesOpenAtTheirStart)
+{
+    Contact& c = contacts.At(1);
+    c.Name = "Name " + std::string(38, 'n');
+    c.Company = "Company " + std::string(70, 'c');
+    c.Address = "Address " + std::string(150, 'a');
+    c.Notes = "Notes " + std::string(200, 'o');
+    contacts.SetSelected(1, true);
+    contacts.SetSelected(2, true);
+    for (bool multiple : {false, true}) {
+        WhileOpen(
+            *form,
+            [&] {
+                if (multiple)
+                    form->ShowEditMultipleContacts();
+                else
+                    form->ShowEditContact();
+            },
+            [&] {
+                for (QLineEdit* e : TextEntries(*form))
+                    EXPECT_EQ(e->cursorPosition(), 0)
+                        << e->objectName().toStdString() << (multiple ? " multiple" : "");
+                if (multiple)
+                    return;
+                // Tab on to the next entry: its whole text selected, its start shown.
+                form->activateWindow();
+                ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+                form->Edit1->setFocus(Qt::OtherFocusReason);
+                QTest::keyClick(form->Edit1, Qt::Key_Tab);
+                ASSERT_TRUE(form->Edit2->hasFocus());
+                EXPECT_EQ(form->Edit2->selectedText(), form->Edit2->text());
+                EXPECT_EQ(form->Edit2->cursorPosition(), 0);
+            });
+    }
+}
+
+TEST_F(EditorTest, LongCategoryNamesAreCutWithAnEllipsis)
+{
+    const QString longName = QStringLiteral("Restaurants, bars and cafes of the old town");
+    settings.CategoryNames[4] = longName.toStdString();
+    form->BuildCategoryList();
+    const QRect rect(0, 0, 120, 16);
+    auto canvas = [&] {
+        QImage image(rect.size(), QImage::Format_RGB32);
+        image.fill(Qt::white);
+        return image;
+    };
+    QImage drawn = canvas();
+    {
+        QPainter painter(&drawn);
+        form->ComboBox1DrawItem(painter, 4, rect, false);
+    }
+    QImage expected = canvas();
+    {
+        QPainter painter(&expected);
+        painter.fillRect(rect, form->ComboBox1->palette().base());
+        painter.drawPixmap(2, 0, folders.Picture(4));
+        painter.setPen(form->ComboBox1->palette().color(QPalette::Text));
+        painter.setFont(form->ComboBox1->font());
+        const QRect text(24, 0, rect.width() - 24, rect.height());
+        painter.drawText(text, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
+                         painter.fontMetrics().elidedText(longName, Qt::ElideRight, text.width()));
+    }
+    EXPECT_EQ(drawn, expected);
+
+    // The open list shows the whole name.
+    OpenNew([&] {
+        form->ComboBox1->showPopup();
+        QApplication::processEvents();
+        QAbstractItemView* list = form->ComboBox1->view();
+        EXPECT_GE(list->viewport()->width(),
+                  24 + QFontMetrics(list->font()).horizontalAdvance(longName));
+        form->ComboBox1->hidePopup();
+    });
 }
 
 TEST_F(EditorTest, LongNameCanBeShortenedButNotLengthened)

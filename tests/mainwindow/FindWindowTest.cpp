@@ -456,12 +456,13 @@ TEST_F(FindWindow, ListFocusedKeysGoThroughThePopup)
     EXPECT_EQ(Names(), std::vector<std::string>{"Bob"});
 }
 
-TEST_F(FindWindow, PopupKeyWithoutACommandDoesNothing)
+TEST_F(FindWindow, PopupEntryWithoutACommandDoesNothing)
 {
     form->Contacts.Add(Make("Ann"));
     Select({0});
-    form->PopupMenu1Popup(); // New2 hidden and never given a command
-    EXPECT_FALSE(form->RunPopupEntry(form->New2));
+    form->PopupMenu1Popup(); // the Arrange entries hidden and never given a command
+    EXPECT_FALSE(form->RunPopupEntry(form->byName2));
+    EXPECT_TRUE(form->RunPopupEntry(form->New2)); // Ins runs New whatever is selected
     EXPECT_TRUE(form->RunPopupEntry(form->Delete2));
     EXPECT_EQ(boxes.shown.size(), 1u); // the delete confirmation
 }

@@ -42,8 +42,11 @@ TEST_F(WindowTest, FirstStartWithoutFiles)
     TForm1& f = Start();
     EXPECT_EQ(f.windowTitle(), "Karvel");
     EXPECT_FALSE(f.windowIcon().isNull());
-    EXPECT_EQ(f.x(), 328);
-    EXPECT_EQ(f.y(), 204);
+    // The initial bounds, moved only as far as keeps the window on the
+    // screen (the offscreen one is 800 pixels wide).
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_EQ(f.x(), std::min(328, area.right() + 1 - 491));
+    EXPECT_EQ(f.y(), std::min(204, area.bottom() + 1 - 354));
     EXPECT_EQ(f.width(), 491);
     EXPECT_EQ(f.height(), 354);
     EXPECT_EQ(f.ViewStyle(), 0);
@@ -595,7 +598,7 @@ TEST_F(WindowTest, DetailsColumnsFitTheWidestText)
     QHeaderView* header = f.ListView1->DetailsView()->header();
     EXPECT_GE(header->sectionSize(0), fm.horizontalAdvance(QString::fromStdString(wide.Name)));
     EXPECT_GE(header->sectionSize(1), fm.horizontalAdvance("A very long company name indeed"));
-    EXPECT_LT(header->sectionSize(2), fm.horizontalAdvance("Phone")); // the title does not count
+    EXPECT_GE(header->sectionSize(2), fm.horizontalAdvance("Phone")); // an empty column: its title
     // A changed caption refits the columns.
     const int before = header->sectionSize(0);
     f.Contacts.At(0).Name = std::string(60, 'W');

@@ -10,6 +10,10 @@
 #include <QFileSystemModel>
 #include <QFontDatabase>
 #include <QFontDialog>
+#include <QFontInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
 #include <QTest>
 
 namespace karvel {
@@ -118,6 +122,85 @@ TEST(PrintFontDialog, OffersFixedPitchFontsWithoutEffectsAndStopsAt16Points)
 
     WhenModal<QFontDialog>([](QFontDialog& d) { d.reject(); });
     EXPECT_FALSE(choosers.ChooseFont(nullptr, PrintFontChoice{}).has_value());
+}
+
+// What the font dialog shows when it opens.
+struct FontDialogView
+{
+    QString family, style, size, sample, notes;
+    bool sampleShown = false;
+};
+
+FontDialogView Look(QFontDialog& d)
+{
+    FontDialogView v;
+    QList<QListView*> lists = d.findChildren<QListView*>();
+    auto current = [](QListView* list) {
+        return list->currentIndex().isValid() ? list->currentIndex().data().toString() : QString();
+    };
+    if (lists.size() == 3) { // family, style, size
+        v.family = current(lists[0]);
+        v.style = current(lists[1]);
+        v.size = current(lists[2]);
+    }
+    for (QLineEdit* edit : d.findChildren<QLineEdit*>())
+        if (edit->objectName() == "qt_fontDialog_sampleEdit") {
+            v.sample = edit->text();
+            v.sampleShown = edit->isVisibleTo(&d) && edit->width() > 20 && edit->height() > 10;
+        }
+    for (QLabel* label : d.findChildren<QLabel*>())
+        if (label->isVisibleTo(&d))
+            v.notes += label->text() + "|";
+    return v;
+}
+
+TEST(PrintFontDialog, OpensOnTheSettingsFontOrNamesTheFontPrintingUses)
+{
+    QtOptionsChoosers choosers;
+    // An installed fixed-pitch family (the system's fixed font is an alias).
+    const QString fixed = QFontInfo(QFontDatabase::systemFont(QFontDatabase::FixedFont)).family();
+    QFont missing("Courier New");
+    missing.setPointSize(8);
+    const QString used = QFontInfo(missing).family(); // what a printer given it draws with
+    const struct
+    {
+        PrintFontChoice setting;
+        QString family; // the dialog opens on it
+        bool italic;
+        bool namesTheSubstitute;
+    } cases[] = {
+        {{"Courier New", 8, {false, false}},
+         QFontDatabase::hasFamily("Courier New") ? "Courier New" : used,
+         false,
+         !QFontDatabase::hasFamily("Courier New")},
+        {{fixed.toStdString(), 10, {false, true}}, fixed, true, false},
+        {{fixed.toStdString(), 12, {true, false}}, fixed, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.setting.Name);
+        FontDialogView view;
+        QFont current;
+        WhenModal<QFontDialog>([&](QFontDialog& d) {
+            QCoreApplication::processEvents();
+            view = Look(d);
+            current = d.currentFont();
+            d.accept(); // OK without a change
+        });
+        std::optional<PrintFontChoice> chosen = choosers.ChooseFont(nullptr, c.setting);
+        EXPECT_EQ(view.family.toStdString(), c.family.toStdString());
+        EXPECT_EQ(current.family().toStdString(), c.family.toStdString());
+        EXPECT_EQ(view.size.toStdString(), std::to_string(c.setting.Size));
+        EXPECT_EQ(current.italic(), c.italic) << view.style.toStdString();
+        EXPECT_EQ(current.bold(), c.setting.Style.Bold) << view.style.toStdString();
+        EXPECT_TRUE(view.sampleShown);
+        EXPECT_FALSE(view.sample.isEmpty());
+        EXPECT_EQ(view.notes.contains(used) && view.notes.contains("Courier New"),
+                  c.namesTheSubstitute)
+            << view.notes.toStdString();
+        ASSERT_TRUE(chosen.has_value());
+        EXPECT_EQ(chosen->Name, c.setting.Name);
+        EXPECT_EQ(*chosen, c.setting);
+    }
 }
 
 TEST(PrintFontDialog, ChoiceOfAFontKeepsNameAndStyleAndLimitsTheSize)

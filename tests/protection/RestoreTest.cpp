@@ -4,6 +4,8 @@
 
 #include "settings/Password.h"
 
+#include <QAbstractItemView>
+
 namespace karvel {
 namespace {
 
@@ -76,6 +78,42 @@ TEST_F(StartupTest, RestoreAsksBeforeTheContentsShowAndOnlyOnce)
     EXPECT_TRUE(form.ListView1->isEnabled());
     EXPECT_EQ(form.Contacts.Count(), 5); // not reloaded
     EXPECT_FALSE(form.WasClosed());
+}
+
+TEST_F(StartupTest, RestoreGivesTheFocusBackWhereItWas)
+{
+    WritePhonebook(test::Numbered(4));
+    WriteSettings(Protected(true) +
+                  "[Window]\nStatus=1\nArrangement=3\nToolbar=1\nStatusbar=1\nQuickfindbar=1\n");
+    TForm1& form = Start("pw");
+    QWidget* list = form.ListView1->CurrentView();
+    for (QWidget* focus : {static_cast<QWidget*>(form.Edit3), list}) {
+        form.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+        focus->setFocus(Qt::OtherFocusReason);
+        ASSERT_TRUE(focus->hasFocus());
+        form.showMinimized();
+        QApplication::processEvents();
+        bool seen = false;
+        WhenModal<TPasswordForm>(
+            [](TPasswordForm& p) {
+                QTest::keyClicks(p.Edit1(), "pw");
+                p.Button1()->click();
+            },
+            &seen);
+        form.showNormal();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == focus; }, 2000))
+            << "focus in "
+            << (QApplication::focusWidget() ? qPrintable(QApplication::focusWidget()->objectName())
+                                            : "nothing");
+        EXPECT_TRUE(seen);
+    }
+    // The list takes its keys: Down moves from the first contact to the next.
+    ASSERT_EQ(form.Contacts.Focused(), 0);
+    QTest::keyClick(list, Qt::Key_Down);
+    form.FlushListChanges();
+    EXPECT_EQ(form.Contacts.Focused(), 1);
+    EXPECT_TRUE(form.Contacts.IsSelected(1));
 }
 
 TEST_F(StartupTest, WrongEntryOnRestoreEndsTheProgramWritingTheChanges)

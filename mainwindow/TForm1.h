@@ -328,6 +328,7 @@ public:
     // --- tools (TForm1Tools.cpp) ---
     void Import1Click();
     void Export1Click();
+    void ImportVCard(const std::string& path); // Import1Click for a vCard file
     void Print1Click();
     void CopyccMailformat1Click();
     void CopyccFaxformat1Click();

@@ -9,6 +9,7 @@
 #include "mainwindow/PrintListing.h"
 #include "mainwindow/ProgramLauncher.h"
 #include "store/Delimited.h"
+#include "store/VCard.h"
 
 #include <QClipboard>
 #include <QFile>
@@ -31,18 +32,31 @@ struct TForm1::ToolsParts
 
 namespace {
 
+// vCard comes after the three filters of the comma and tab files, so that
+// their numbers stay what they always were.
 const QString ImportFilter =
     QStringLiteral("Comma Separated Values Files|*.CSV|Tab Separated Values Files|*.TSV|"
-                   "All Files|*.*");
+                   "All Files|*.*|vCard Files|*.vcf");
 const QString ExportFilter =
     QStringLiteral("Comma Seprated Values File|*.CSV|Tab Separated Values File|*.TSV|"
-                   "All Files|*.*");
+                   "All Files|*.*|vCard Files|*.vcf");
+constexpr int AllFilesFilter = 3;
+constexpr int VCardFilter = 4;
 
 // The filter left selected decides the format, never the file's extension:
 // the first gives commas, the others (All Files too) tabs.
 char SeparatorOf(int filterIndex)
 {
     return filterIndex == 1 ? ',' : '\t';
+}
+
+// The vCard filter writes vCard, and so does "All Files" for a name that
+// says so; every other choice writes a comma or tab file as before.
+bool ExportsVCard(const FileDialogAnswer& answer)
+{
+    return answer.FilterIndex == VCardFilter ||
+           (answer.FilterIndex == AllFilesFilter &&
+            answer.FileName.endsWith(QStringLiteral(".vcf"), Qt::CaseInsensitive));
 }
 
 QFont PrintFont(const Settings& settings)
@@ -93,11 +107,41 @@ void TForm1::Import1Click()
     if (!FileDialogs1->Execute(this, request, answer))
         return;
     OpenDialog1FilterIndex = answer.FilterIndex;
+    const std::string path = ToLocalPath(answer.FileName);
+    // A vCard file is known by its content whatever filter was chosen: no
+    // comma or tab file starts with BEGIN:VCARD.
+    if (answer.FilterIndex == VCardFilter || IsVCardFile(path)) {
+        ImportVCard(path);
+        return;
+    }
 
     LongOperation busy(*this);
     AllocByHint hint(Contacts, 1024);
-    ImportDelimitedFile(Contacts, ToLocalPath(answer.FileName), SeparatorOf(answer.FilterIndex),
-                        *this);
+    ImportDelimitedFile(Contacts, path, SeparatorOf(answer.FilterIndex), *this);
+}
+
+void TForm1::ImportVCard(const std::string& path)
+{
+    VCardImport result;
+    QString noCard;
+    {
+        LongOperation busy(*this);
+        AllocByHint hint(Contacts, 1024);
+        try {
+            result = ImportVCardFile(Contacts, path, Config.CategoryNames, *this);
+        } catch (const NoVCardError& e) {
+            noCard = ToQt(e.what());
+        }
+    }
+    // The boxes wait for the user with the normal cursor.
+    if (!noCard.isEmpty()) {
+        Boxes.Error(this, noCard);
+        return;
+    }
+    if (result.WithReplacedCharacters > 0)
+        Boxes.Information(this, QStringLiteral("%1 contact(s) held characters that the phone book "
+                                               "cannot store; they were replaced by \"?\".")
+                                    .arg(result.WithReplacedCharacters));
 }
 
 void TForm1::Export1Click()
@@ -116,10 +160,13 @@ void TForm1::Export1Click()
     if (!FileDialogs1->Execute(this, request, answer))
         return;
     SaveDialog1FilterIndex = answer.FilterIndex;
+    const std::string path = ToLocalPath(answer.FileName);
 
     LongOperation busy(*this);
-    ExportDelimitedFile(Contacts, ToLocalPath(answer.FileName), SeparatorOf(answer.FilterIndex),
-                        *this);
+    if (ExportsVCard(answer))
+        ExportVCardFile(Contacts, path, Config.CategoryNames, *this);
+    else
+        ExportDelimitedFile(Contacts, path, SeparatorOf(answer.FilterIndex), *this);
 }
 
 void TForm1::Print1Click()

@@ -19,6 +19,8 @@ enum class Charset { Utf8OrAnsi, Latin1, Ansi, Other };
 // case, hyphens, underscores or spaces ("iso_8859-1" is "ISO-8859-1").
 Charset Classify(std::string_view name)
 {
+    if (name.empty())
+        return Charset::Utf8OrAnsi;
     std::string key;
     for (char c : name) {
         if (c == '-' || c == '_' || c == ' ')
@@ -170,6 +172,17 @@ std::string ToAnsi(std::string_view utf8, bool& replaced)
     return out;
 }
 
+// Whether the text holds a character from U+0300 on: every character before
+// it is already composed and composes with nothing, so such text is left
+// as it is without asking ICU.
+bool MayNeedComposing(std::string_view utf8)
+{
+    for (char c : utf8)
+        if (static_cast<unsigned char>(c) >= 0xCC)
+            return true;
+    return false;
+}
+
 } // namespace
 
 bool IsUtf8(std::string_view bytes)
@@ -192,30 +205,42 @@ bool IsUtf8(std::string_view bytes)
 
 std::string ToUtf8(std::string_view bytes, std::string_view charset)
 {
-    if (IsAscii(bytes))
-        return std::string(bytes);
+    std::string out;
+    ToUtf8(bytes, charset, out);
+    return out;
+}
+
+void ToUtf8(std::string_view bytes, std::string_view charset, std::string& out)
+{
+    if (IsAscii(bytes)) {
+        out.assign(bytes);
+        return;
+    }
     switch (Classify(charset)) {
     case Charset::Latin1:
-        return Latin1ToUtf8(bytes);
+        out = Latin1ToUtf8(bytes);
+        return;
     case Charset::Ansi:
-        return AnsiBytesToUtf8(bytes);
-    case Charset::Other: {
-        std::string out;
+        out = AnsiBytesToUtf8(bytes);
+        return;
+    case Charset::Other:
         if (ConvertWithIcu(bytes, charset, out))
-            return out;
+            return;
         break;
-    }
     case Charset::Utf8OrAnsi:
         break;
     }
-    return IsUtf8(bytes) ? std::string(bytes) : AnsiBytesToUtf8(bytes);
+    if (IsUtf8(bytes))
+        out.assign(bytes);
+    else
+        out = AnsiBytesToUtf8(bytes);
 }
 
 std::string Utf8ToAnsi(std::string_view utf8, bool& replaced)
 {
     if (IsAscii(utf8))
         return std::string(utf8);
-    if (IsUtf8(utf8)) {
+    if (MayNeedComposing(utf8) && IsUtf8(utf8)) {
         // Decomposed text (as some systems write it) would otherwise lose
         // every accent to a '?'.
         UErrorCode status = U_ZERO_ERROR;

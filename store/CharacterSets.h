@@ -16,6 +16,8 @@ bool IsUtf8(std::string_view bytes);
 // nobody knows, well-formed UTF-8 is taken as it is and anything else as
 // Windows-1252, the usual character set of text that is not UTF-8.
 std::string ToUtf8(std::string_view bytes, std::string_view charset);
+// The same into `out`, which is replaced.
+void ToUtf8(std::string_view bytes, std::string_view charset, std::string& out);
 
 // UTF-8 text as Windows-1252, composed first (an "e" followed by a combining
 // acute accent is the one character "é"). Each character the code page lacks,

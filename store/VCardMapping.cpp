@@ -6,6 +6,8 @@
 #include <algorithm>
 
 namespace karvel {
+
+using namespace std::literals;
 namespace {
 
 bool IsSpace(char c)
@@ -22,38 +24,19 @@ std::string Trimmed(std::string_view text)
     return std::string(text);
 }
 
-// The non-empty values of one component, joined by one space.
-std::string JoinValues(const std::vector<std::vector<std::string>>& components, std::size_t at)
+// Calls onLine for each line of a text, the lines ending at CR LF, CR or LF.
+template <class OnLine> void ForEachLine(std::string_view text, OnLine&& onLine)
 {
-    std::string joined;
-    if (at >= components.size())
-        return joined;
-    for (const std::string& value : components[at]) {
-        if (value.empty())
-            continue;
-        if (!joined.empty())
-            joined += ' ';
-        joined += value;
-    }
-    return joined;
-}
-
-// The lines of a text, at CR LF, CR or LF.
-std::vector<std::string_view> Lines(std::string_view text)
-{
-    std::vector<std::string_view> lines;
     std::size_t from = 0;
-    for (;;) {
-        const std::size_t at = text.find_first_of("\r\n", from);
-        if (at == std::string_view::npos) {
-            lines.push_back(text.substr(from));
-            return lines;
-        }
-        lines.push_back(text.substr(from, at - from));
-        from = at + 1;
-        if (text[at] == '\r' && from < text.size() && text[from] == '\n')
-            ++from;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\r' && text[i] != '\n')
+            continue;
+        onLine(text.substr(from, i - from));
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
+            ++i;
+        from = i + 1;
     }
+    onLine(text.substr(from));
 }
 
 // The property of that name that is preferred most (the first among equals)
@@ -147,14 +130,14 @@ std::string AddressText(const VCardProperty& adr)
     std::string text;
     for (const std::vector<std::string>& component : VCardComponents(adr.Value, true))
         for (const std::string& value : component)
-            for (std::string_view line : Lines(value)) {
+            ForEachLine(value, [&](std::string_view line) {
                 const std::string piece = Trimmed(line);
                 if (piece.empty())
-                    continue;
+                    return;
                 if (!text.empty())
                     text += ", ";
                 text += piece;
-            }
+            });
     return text;
 }
 
@@ -163,16 +146,16 @@ std::string NotesText(const VCard& card)
 {
     std::string text;
     for (const VCardProperty& p : card.Properties) {
-        if (p.Name != "NOTE")
+        if (p.Name != "NOTE"sv)
             continue;
         const std::string note = UnescapeVCardText(p.Value);
-        for (std::string_view line : Lines(note)) {
+        ForEachLine(note, [&](std::string_view line) {
             if (line.empty())
-                continue;
+                return;
             if (!text.empty())
                 text += "; ";
             text += line;
-        }
+        });
     }
     return text;
 }
@@ -187,7 +170,7 @@ bool EqualsFolded(std::string_view a, std::string_view b)
 int CategoryOf(const VCard& card, const std::array<std::string, 15>& categoryNames)
 {
     for (const VCardProperty& p : card.Properties) {
-        if (p.Name != "CATEGORIES")
+        if (p.Name != "CATEGORIES"sv)
             continue;
         for (const std::string& value : VCardListValues(p.Value)) {
             bool ignored = false;
@@ -205,9 +188,8 @@ int CategoryOf(const VCard& card, const std::array<std::string, 15>& categoryNam
 std::string NameOf(const VCard& card)
 {
     if (const VCardProperty* n = card.First("N")) {
-        const auto components = VCardComponents(n->Value, true);
         const std::string name =
-            Trimmed(JoinValues(components, 0) + ' ' + JoinValues(components, 1));
+            Trimmed(VCardComponent(n->Value, 0, true) + ' ' + VCardComponent(n->Value, 1, true));
         if (!name.empty())
             return name;
     }
@@ -217,19 +199,13 @@ std::string NameOf(const VCard& card)
             return name;
     }
     if (const VCardProperty* org = card.First("ORG")) {
-        const auto components = VCardComponents(org->Value, false);
-        const std::string name = components.empty() ? std::string() : Trimmed(components[0][0]);
+        const std::string name = Trimmed(VCardComponent(org->Value, 0, false));
         if (!name.empty())
             return name;
     }
     if (const VCardProperty* email = card.First("EMAIL"))
         return Trimmed(UnescapeVCardText(email->Value));
     return std::string();
-}
-
-void AppendParameter(VCardProperty& p, const char* name, const char* value)
-{
-    p.Parameters.push_back({name, {value}});
 }
 
 } // namespace
@@ -248,7 +224,7 @@ Contact ContactFromVCard(const VCard& card, const std::array<std::string, 15>& c
     Contact c;
     c.Name = ansi(NameOf(card));
     if (const VCardProperty* org = card.First("ORG"))
-        c.Company = ansi(VCardComponents(org->Value, false)[0][0]);
+        c.Company = ansi(VCardComponent(org->Value, 0, false));
     const auto isPhone = [](const VCardProperty& p) {
         return !p.HasType("FAX") && !p.HasType("PAGER");
     };
@@ -266,12 +242,15 @@ Contact ContactFromVCard(const VCard& card, const std::array<std::string, 15>& c
     return c;
 }
 
-std::string EscapeVCardText(std::string_view ansi)
+void AppendEscapedVCardText(std::string& out, std::string_view ansi)
 {
-    std::string out;
-    out.reserve(ansi.size() + 8);
+    std::size_t run = 0; // the first byte not yet written
     for (std::size_t i = 0; i < ansi.size(); ++i) {
         const unsigned char b = static_cast<unsigned char>(ansi[i]);
+        if (b >= 0x20 && b < 0x80 && b != '\\' && b != ',' && b != ';')
+            continue; // written with the run it belongs to
+        out.append(ansi.substr(run, i - run));
+        run = i + 1;
         switch (b) {
         case '\\':
         case ',':
@@ -281,7 +260,7 @@ std::string EscapeVCardText(std::string_view ansi)
             break;
         case '\r':
             if (i + 1 < ansi.size() && ansi[i + 1] == '\n')
-                ++i;
+                run = ++i + 1;
             [[fallthrough]];
         case '\n':
             out += "\\n";
@@ -289,26 +268,54 @@ std::string EscapeVCardText(std::string_view ansi)
         default:
             if (b < 0x80) {
                 out += static_cast<char>(b);
-            } else {
-                const char32_t c = AnsiToUnicode(b);
-                if (c < 0x800) {
-                    out += static_cast<char>(0xC0 | (c >> 6));
-                } else {
-                    out += static_cast<char>(0xE0 | (c >> 12));
-                    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-                }
-                out += static_cast<char>(0x80 | (c & 0x3F));
+                break;
             }
+            const char32_t c = AnsiToUnicode(b);
+            char bytes[3];
+            std::size_t n = 0;
+            if (c < 0x800) {
+                bytes[n++] = static_cast<char>(0xC0 | (c >> 6));
+            } else {
+                bytes[n++] = static_cast<char>(0xE0 | (c >> 12));
+                bytes[n++] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            }
+            bytes[n++] = static_cast<char>(0x80 | (c & 0x3F));
+            out.append(bytes, n);
         }
     }
+    out.append(ansi.substr(run));
+}
+
+std::string EscapeVCardText(std::string_view ansi)
+{
+    std::string out;
+    out.reserve(ansi.size() + 8);
+    AppendEscapedVCardText(out, ansi);
     return out;
 }
 
-std::vector<VCardProperty> VCardPropertiesOf(const Contact& contact,
-                                             const std::array<std::string, 15>& categoryNames)
+void AssignVCardProperties(const Contact& contact, const std::array<std::string, 15>& categoryNames,
+                           std::vector<VCardProperty>& card)
 {
-    std::vector<VCardProperty> card;
-    card.reserve(9);
+    std::size_t used = 0;
+    // The next property of the card, its texts keeping their memory.
+    const auto next = [&](const char* name, const char* type) -> std::string& {
+        if (used == card.size())
+            card.emplace_back();
+        VCardProperty& p = card[used++];
+        p.Group.clear();
+        p.Name.assign(name);
+        if (!type) {
+            p.Parameters.clear();
+        } else {
+            p.Parameters.resize(1);
+            p.Parameters[0].Name.assign("TYPE");
+            p.Parameters[0].Values.resize(1);
+            p.Parameters[0].Values[0].assign(type);
+        }
+        p.Value.clear();
+        return p.Value;
+    };
     // The name is stored surname first: the surname up to the first space,
     // the given names after it.
     const std::size_t space = contact.Name.find(' ');
@@ -316,21 +323,25 @@ std::vector<VCardProperty> VCardPropertiesOf(const Contact& contact,
     const std::string_view family = name.substr(0, space);
     const std::string_view given =
         space == std::string::npos ? std::string_view() : name.substr(space + 1);
-    card.push_back({{}, "N", {}, EscapeVCardText(family) + ';' + EscapeVCardText(given) + ";;;"});
-    std::string shown(given);
-    if (!shown.empty() && !family.empty())
-        shown += ' ';
-    shown += family;
-    card.push_back({{}, "FN", {}, EscapeVCardText(shown)});
+    std::string& n = next("N", nullptr);
+    AppendEscapedVCardText(n, family);
+    n += ';';
+    AppendEscapedVCardText(n, given);
+    n += ";;;";
+    std::string& fn = next("FN", nullptr);
+    AppendEscapedVCardText(fn, given);
+    if (!given.empty() && !family.empty())
+        fn += ' ';
+    AppendEscapedVCardText(fn, family);
 
     const auto add = [&](const char* property, const char* type, const std::string& text,
                          const char* before = "", const char* after = "") {
         if (text.empty())
             return;
-        VCardProperty p{{}, property, {}, before + EscapeVCardText(text) + after};
-        if (type)
-            AppendParameter(p, "TYPE", type);
-        card.push_back(std::move(p));
+        std::string& value = next(property, type);
+        value += before;
+        AppendEscapedVCardText(value, text);
+        value += after;
     };
     add("ORG", nullptr, contact.Company);
     add("TEL", "VOICE", contact.Phone);
@@ -341,6 +352,15 @@ std::vector<VCardProperty> VCardPropertiesOf(const Contact& contact,
     add("NOTE", nullptr, contact.Notes);
     if (contact.Category >= 0 && contact.Category < CategoryCount)
         add("CATEGORIES", nullptr, categoryNames[static_cast<std::size_t>(contact.Category)]);
+    card.resize(used);
+}
+
+std::vector<VCardProperty> VCardPropertiesOf(const Contact& contact,
+                                             const std::array<std::string, 15>& categoryNames)
+{
+    std::vector<VCardProperty> card;
+    card.reserve(9);
+    AssignVCardProperties(contact, categoryNames, card);
     return card;
 }
 

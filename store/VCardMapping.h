@@ -29,8 +29,14 @@ bool IsMappedVCardProperty(std::string_view name);
 std::vector<VCardProperty> VCardPropertiesOf(const Contact& contact,
                                              const std::array<std::string, 15>& categoryNames);
 
+// The same into `card`, whose properties are used again (so that writing
+// many cards does not allocate for each).
+void AssignVCardProperties(const Contact& contact, const std::array<std::string, 15>& categoryNames,
+                           std::vector<VCardProperty>& card);
+
 // A Windows-1252 text as the UTF-8 text value of a card: backslash, comma,
 // semicolon escaped, each line break (CR LF, CR or LF) written as \n.
 std::string EscapeVCardText(std::string_view ansi);
+void AppendEscapedVCardText(std::string& out, std::string_view ansi);
 
 } // namespace karvel

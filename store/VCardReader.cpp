@@ -6,6 +6,8 @@
 #include <utility>
 
 namespace karvel {
+
+using namespace std::literals;
 namespace {
 
 char UpperAscii(char c)
@@ -45,11 +47,23 @@ bool IsBlank(char c)
     return c == ' ' || c == '\t';
 }
 
+// The first of the characters of `set` in the text from `from` on, or npos.
+// std::string_view::find_first_of looks each character up in the set with a
+// library call; these lines are short and the sets two or three characters.
+std::size_t FindAny(std::string_view text, std::string_view set, std::size_t from = 0)
+{
+    for (std::size_t i = from; i < text.size(); ++i)
+        for (char c : set)
+            if (text[i] == c)
+                return i;
+    return std::string_view::npos;
+}
+
 // The name of a line's property without its group, up to the first ';' or
 // ':'; empty when the line has neither.
 std::string_view PropertyName(std::string_view line)
 {
-    const std::size_t end = line.find_first_of(";:");
+    const std::size_t end = FindAny(line, ";:");
     if (end == std::string_view::npos)
         return {};
     std::string_view name = line.substr(0, end);
@@ -127,7 +141,7 @@ std::size_t ReadParameters(std::string_view line, std::size_t at,
 {
     while (at < line.size() && line[at] == ';') {
         ++at;
-        const std::size_t nameEnd = line.find_first_of("=;:", at);
+        const std::size_t nameEnd = FindAny(line, "=;:", at);
         if (nameEnd == std::string_view::npos)
             return std::string_view::npos;
         const std::string_view name = TrimBlanks(line.substr(at, nameEnd - at));
@@ -140,7 +154,7 @@ std::size_t ReadParameters(std::string_view line, std::size_t at,
             continue;
         }
         VCardParameter parameter{Upper(name), {}};
-        const bool isType = parameter.Name == "TYPE";
+        const bool isType = parameter.Name == "TYPE"sv;
         ++at;
         for (;;) {
             std::string value;
@@ -165,7 +179,7 @@ std::size_t ReadParameters(std::string_view line, std::size_t at,
                     parameter.Values.emplace_back(inside);
                 }
             } else {
-                const std::size_t end = line.find_first_of(",;:", at);
+                const std::size_t end = FindAny(line, ",;:", at);
                 if (end == std::string_view::npos)
                     return std::string_view::npos;
                 parameter.Values.emplace_back(line.substr(at, end - at));
@@ -197,7 +211,7 @@ const VCardParameter* VCardProperty::Parameter(std::string_view name) const
 bool VCardProperty::HasType(std::string_view type) const
 {
     for (const VCardParameter& p : Parameters)
-        if (p.Name == "TYPE")
+        if (p.Name == "TYPE"sv)
             for (const std::string& v : p.Values)
                 if (EqualsFolded(TrimBlanks(v), type))
                     return true;
@@ -208,7 +222,7 @@ int VCardProperty::Preference() const
 {
     int best = NotPreferred;
     for (const VCardParameter& p : Parameters) {
-        if (p.Name == "PREF" && !p.Values.empty()) {
+        if (p.Name == "PREF"sv && !p.Values.empty()) {
             int n = 0;
             const std::string_view digits = TrimBlanks(p.Values.front());
             bool ok = !digits.empty() && digits.size() <= 3;
@@ -323,10 +337,10 @@ void VCardReader::StartLogicalLine(std::string_view line)
     endsWithSoftBreak_ = false;
     const std::string name = Upper(PropertyName(line));
     if (depth_ == 0)
-        skipLine_ = name != "BEGIN";
+        skipLine_ = name != "BEGIN"sv;
     else
-        skipLine_ = !name.empty() && name != "BEGIN" && name != "END" && name != "VERSION" &&
-                    name != "AGENT" && wanted_ && !wanted_(name);
+        skipLine_ = !name.empty() && name != "BEGIN"sv && name != "END"sv && name != "VERSION"sv &&
+                    name != "AGENT"sv && wanted_ && !wanted_(name);
     AppendToLine(line);
 }
 
@@ -374,7 +388,7 @@ void VCardReader::EndLogicalLine()
 
 void VCardReader::Property(std::string_view line)
 {
-    const std::size_t nameEnd = line.find_first_of(";:");
+    const std::size_t nameEnd = FindAny(line, ";:");
     if (nameEnd == std::string_view::npos)
         return; // not a property line
     std::string_view group, name = line.substr(0, nameEnd);
@@ -388,17 +402,15 @@ void VCardReader::Property(std::string_view line)
     const std::string_view rawValue =
         valueAt == std::string_view::npos ? std::string_view() : line.substr(valueAt);
 
-    if (upper == "BEGIN") {
+    if (upper == "BEGIN"sv) {
         if (!EqualsFolded(TrimBlanks(rawValue), "VCARD"))
             return;
-        if (depth_ == 0) {
-            depth_ = 1;
-            ++cards_;
-        } else if (depth_ > 1 || afterAgent_) {
+        if (depth_ > 0 && afterAgent_) {
             ++depth_; // a card inside a 2.1 AGENT property
         } else {
-            // The card before never ended: it ends where the next begins.
-            EmitCard();
+            // A card that never ended ends where the next one begins.
+            if (depth_ > 0)
+                EmitCard();
             depth_ = 1;
             ++cards_;
         }
@@ -407,7 +419,7 @@ void VCardReader::Property(std::string_view line)
     }
     if (depth_ == 0)
         return;
-    if (upper == "END") {
+    if (upper == "END"sv) {
         if (!EqualsFolded(TrimBlanks(rawValue), "VCARD"))
             return;
         if (--depth_ == 0)
@@ -415,40 +427,65 @@ void VCardReader::Property(std::string_view line)
         afterAgent_ = false;
         return;
     }
+    afterAgent_ = upper == "AGENT"sv;
     if (depth_ > 1)
         return; // a property of a nested card
-    afterAgent_ = upper == "AGENT";
-    if (upper == "VERSION") {
+    if (upper == "VERSION"sv) {
         card_.Version = std::string(TrimBlanks(rawValue));
         return;
     }
     if (wanted_ && !wanted_(upper))
         return;
 
-    VCardProperty property;
-    property.Group = std::string(group);
-    property.Name = upper;
-    if (ReadParameters(line, nameEnd, property.Parameters) == std::string_view::npos)
-        return; // no value: not a property
+    VCardProperty& property = NewProperty();
+    property.Group.assign(group);
+    property.Name.assign(upper);
+    if (ReadParameters(line, nameEnd, property.Parameters) == std::string_view::npos) {
+        DropLastProperty(); // no value: not a property
+        return;
+    }
     std::string encoding;
     if (const VCardParameter* e = property.Parameter("ENCODING"); e && !e->Values.empty())
         encoding = Upper(TrimBlanks(e->Values.front()));
-    if (encoding == "BASE64" || encoding == "B") {
-        property.Value = std::string(rawValue);
-    } else {
-        std::string_view charset;
-        if (const VCardParameter* c = property.Parameter("CHARSET"); c && !c->Values.empty())
-            charset = c->Values.front();
-        property.Value = encoding == "QUOTED-PRINTABLE"
-                             ? ToUtf8(DecodeQuotedPrintable(rawValue), charset)
-                             : ToUtf8(rawValue, charset);
+    if (encoding == "BASE64"sv || encoding == "B"sv) {
+        property.Value.assign(rawValue);
+        return;
     }
-    card_.Properties.push_back(std::move(property));
+    std::string_view charset;
+    if (const VCardParameter* c = property.Parameter("CHARSET"); c && !c->Values.empty())
+        charset = c->Values.front();
+    if (encoding == "QUOTED-PRINTABLE"sv)
+        ToUtf8(DecodeQuotedPrintable(rawValue), charset, property.Value);
+    else
+        ToUtf8(rawValue, charset, property.Value);
+}
+
+VCardProperty& VCardReader::NewProperty()
+{
+    if (spare_.empty())
+        return card_.Properties.emplace_back();
+    // A property of an earlier card, whose texts keep their memory.
+    VCardProperty& property = card_.Properties.emplace_back(std::move(spare_.back()));
+    spare_.pop_back();
+    property.Group.clear();
+    property.Name.clear();
+    property.Parameters.clear();
+    property.Value.clear();
+    return property;
+}
+
+void VCardReader::DropLastProperty()
+{
+    spare_.push_back(std::move(card_.Properties.back()));
+    card_.Properties.pop_back();
 }
 
 void VCardReader::EmitCard()
 {
     onCard_(card_);
+    // Whatever the handler left in the card is used again for the next.
+    for (VCardProperty& property : card_.Properties)
+        spare_.push_back(std::move(property));
     card_.Properties.clear();
     card_.Version.clear();
     afterAgent_ = false;
@@ -472,30 +509,34 @@ void ScanValue(std::string_view value, bool splitSemicolons, bool splitCommas, O
                OnComponentEnd&& onComponentEnd)
 {
     std::string piece;
+    std::size_t run = 0; // the first character not yet added to the piece
     for (std::size_t i = 0; i < value.size(); ++i) {
         const char c = value[i];
-        if (c == '\\' && i + 1 < value.size()) {
+        if (c == '\\') {
+            if (i + 1 == value.size())
+                break; // a backslash at the end stays
+            piece.append(value.substr(run, i - run));
             const char next = value[i + 1];
-            if (next == 'n' || next == 'N')
+            if (next == 'n' || next == 'N') {
                 piece += '\n';
-            else if (next == ',' || next == ';' || next == '\\')
+            } else if (next == ',' || next == ';' || next == '\\') {
                 piece += next;
-            else {
+            } else {
                 piece += c;
                 piece += next;
             }
             ++i;
-        } else if (c == ';' && splitSemicolons) {
+            run = i + 1;
+        } else if ((c == ';' && splitSemicolons) || (c == ',' && splitCommas)) {
+            piece.append(value.substr(run, i - run));
             onValue(std::move(piece));
             piece.clear();
-            onComponentEnd();
-        } else if (c == ',' && splitCommas) {
-            onValue(std::move(piece));
-            piece.clear();
-        } else {
-            piece += c;
+            if (c == ';')
+                onComponentEnd();
+            run = i + 1;
         }
     }
+    piece.append(value.substr(run));
     onValue(std::move(piece));
     onComponentEnd();
 }
@@ -506,10 +547,28 @@ std::vector<std::vector<std::string>> VCardComponents(std::string_view value, bo
 {
     std::vector<std::vector<std::string>> components(1);
     ScanValue(
-        value, true, splitCommas, [&](std::string piece) { components.back().push_back(piece); },
+        value, true, splitCommas,
+        [&](std::string piece) { components.back().push_back(std::move(piece)); },
         [&] { components.emplace_back(); });
     components.pop_back(); // the empty one the last end opened
     return components;
+}
+
+std::string VCardComponent(std::string_view value, std::size_t index, bool splitCommas)
+{
+    std::string text;
+    std::size_t component = 0;
+    ScanValue(
+        value, true, splitCommas,
+        [&](std::string piece) {
+            if (component != index || piece.empty())
+                return;
+            if (!text.empty())
+                text += ' ';
+            text += piece;
+        },
+        [&] { ++component; });
+    return text;
 }
 
 std::vector<std::string> VCardListValues(std::string_view value)

@@ -47,8 +47,11 @@ struct VCard
 };
 
 // Reads vCards from bytes handed over in pieces of any size, and hands each
-// complete card to `onCard`. A card cut off at the end of the input is handed
-// over by Finish. Cards nested in a 2.1 AGENT property are skipped, and so is
+// complete card to `onCard`, which may take the card's properties or swap
+// the card for another: what it leaves there is cleared and reused. A card
+// cut off at the end of the input is handed over by Finish; a card whose END
+// is missing ends where the next BEGIN:VCARD stands. Cards nested in a 2.1
+// AGENT property (a BEGIN:VCARD right after it) are skipped, and so is
 // everything outside BEGIN:VCARD ... END:VCARD.
 class VCardReader
 {
@@ -74,6 +77,8 @@ private:
     void EndLogicalLine();
     void Property(std::string_view line);
     void EmitCard();
+    VCardProperty& NewProperty(); // appended to the card, empty
+    void DropLastProperty();
     bool LineIsQuotedPrintable() const;
 
     CardHandler onCard_;
@@ -90,8 +95,9 @@ private:
     bool endsWithSoftBreak_ = false;
 
     VCard card_;
-    int depth_ = 0;           // 0 outside a card, 1 in a card, more in nested cards
-    bool afterAgent_ = false; // the last property of the card was AGENT
+    std::vector<VCardProperty> spare_; // of earlier cards, to be used again
+    int depth_ = 0;                    // 0 outside a card, 1 in a card, more in nested cards
+    bool afterAgent_ = false;          // the last property of the card was AGENT
     long long cards_ = 0;
 };
 
@@ -103,6 +109,10 @@ std::vector<VCard> ParseVCards(std::string_view text);
 // that are not escaped (or kept whole when splitCommas is off), and every
 // value unescaped.
 std::vector<std::vector<std::string>> VCardComponents(std::string_view value, bool splitCommas);
+// Component `index` of a structured value alone: its values unescaped and
+// joined by one space, the empty ones left out (with splitCommas off, the
+// component whole).
+std::string VCardComponent(std::string_view value, std::size_t index, bool splitCommas);
 // The values of a list (CATEGORIES), split at unescaped commas, unescaped.
 std::vector<std::string> VCardListValues(std::string_view value);
 // A text value unescaped: \n and \N give a line feed, \, \; \\ their

@@ -13,21 +13,27 @@ bool IsContinuationByte(char c)
     return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
 }
 
-// Appends `line` folded: a line break and a space wherever the line would
-// grow past the limit, never inside a UTF-8 character.
-void AppendFolded(std::string& out, std::string_view line)
+// Folds the line that starts at `start` of `out` and runs to its end: a
+// line break and a space wherever the line would grow past the limit, never
+// inside a UTF-8 character. Then ends it.
+void FoldLastLine(std::string& out, std::size_t start)
 {
-    std::size_t limit = VCardLineOctets;
-    while (line.size() > limit) {
-        std::size_t cut = limit;
-        while (cut > 1 && IsContinuationByte(line[cut]))
-            --cut;
-        out.append(line.substr(0, cut));
-        out += "\r\n ";
-        line.remove_prefix(cut);
-        limit = VCardLineOctets - 1; // the space that starts the next line counts
+    if (out.size() - start > VCardLineOctets) {
+        const std::string line = out.substr(start);
+        out.resize(start);
+        std::string_view rest = line;
+        std::size_t limit = VCardLineOctets;
+        while (rest.size() > limit) {
+            std::size_t cut = limit;
+            while (cut > 1 && IsContinuationByte(rest[cut]))
+                --cut;
+            out.append(rest.substr(0, cut));
+            out += "\r\n ";
+            rest.remove_prefix(cut);
+            limit = VCardLineOctets - 1; // the space that starts the next line counts
+        }
+        out.append(rest);
     }
-    out.append(line);
     out += "\r\n";
 }
 
@@ -35,35 +41,34 @@ void AppendFolded(std::string& out, std::string_view line)
 
 void AppendVCardLine(std::string& out, const VCardProperty& property)
 {
-    std::string line;
-    line.reserve(property.Name.size() + property.Value.size() + 24);
+    const std::size_t start = out.size();
     if (!property.Group.empty()) {
-        line += property.Group;
-        line += '.';
+        out += property.Group;
+        out += '.';
     }
-    line += property.Name;
+    out += property.Name;
     for (const VCardParameter& parameter : property.Parameters) {
-        line += ';';
-        line += parameter.Name;
+        out += ';';
+        out += parameter.Name;
         char separator = '=';
         for (const std::string& value : parameter.Values) {
-            line += separator;
+            out += separator;
             separator = ',';
             if (!NeedsQuotes(value)) {
-                line += value;
+                out += value;
                 continue;
             }
             // A quote cannot stand inside a quoted parameter value.
-            line += '"';
+            out += '"';
             for (char c : value)
                 if (c != '"')
-                    line += c;
-            line += '"';
+                    out += c;
+            out += '"';
         }
     }
-    line += ':';
-    line += property.Value;
-    AppendFolded(out, line);
+    out += ':';
+    out += property.Value;
+    FoldLastLine(out, start);
 }
 
 void AppendVCard(std::string& out, const std::vector<VCardProperty>& properties)

@@ -276,6 +276,7 @@ void VCardRows(const std::string& folder, int count, int runs)
         ::sync();
         exportTimes.push_back(
             Seconds([&] { ExportVCardFile(list, ourExport, categoryNames, status); }));
+        fs::remove(abookExport); // abook refuses to replace a file
         ::sync();
         double t = 0;
         if (!Run({{"abook", "--convert", "--informat", "abook", "--infile", abookFile,

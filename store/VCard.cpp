@@ -18,10 +18,9 @@ namespace karvel {
 namespace {
 
 // The file is read in windows of this size; a window grows until it holds
-// a place where a card starts afresh (see CardStartsAfresh).
+// a place where a card starts afresh (see CardStartsAfresh). Below a
+// sixteenth of it, one thread reads a window.
 constexpr std::size_t WindowBytes = std::size_t{16} << 20;
-// Below this many bytes one thread reads a window.
-constexpr std::size_t ParallelBytes = std::size_t{1} << 20;
 // The export makes the cards of this many contacts at a time, on several
 // threads from this many on.
 constexpr int ExportBatch = 32768;
@@ -156,12 +155,12 @@ void ReadPiece(std::string_view text, const std::array<std::string, 15>& categor
 
 // Reads [begin, end), cut at places where cards start afresh into pieces
 // that are read on several threads, and appends their contacts in order.
-void ReadWindow(ContactList& list, const char* begin, const char* end,
+void ReadWindow(ContactList& list, const char* begin, const char* end, std::size_t parallelBytes,
                 const std::array<std::string, 15>& categoryNames, VCardImport& result,
                 bool& sawCard)
 {
     const std::size_t bytes = static_cast<std::size_t>(end - begin);
-    const int workers = bytes >= ParallelBytes ? WorkerCount(static_cast<long long>(bytes), 1) : 1;
+    const int workers = bytes >= parallelBytes ? WorkerCount(static_cast<long long>(bytes), 1) : 1;
     const std::size_t pieces = static_cast<std::size_t>(workers) * 4;
     std::vector<const char*> cuts{begin};
     for (std::size_t k = 1; workers > 1 && k < pieces; ++k) {
@@ -204,6 +203,14 @@ void ReadWindow(ContactList& list, const char* begin, const char* end,
 VCardImport ImportVCardFile(ContactList& list, const std::string& path,
                             const std::array<std::string, 15>& categoryNames, StatusLine& status)
 {
+    return ImportVCardFile(list, path, categoryNames, status, WindowBytes);
+}
+
+VCardImport ImportVCardFile(ContactList& list, const std::string& path,
+                            const std::array<std::string, 15>& categoryNames, StatusLine& status,
+                            std::size_t windowBytes)
+{
+    windowBytes = std::max<std::size_t>(windowBytes, 16);
     OperationText operation(status, "Importing record(s) from file...");
     FileReader file(path);
     VCardImport result;
@@ -211,8 +218,9 @@ VCardImport ImportVCardFile(ContactList& list, const std::string& path,
     const int before = list.Count();
     try {
         ContactListUpdate bulk(list);
-        std::size_t capacity = std::clamp<std::size_t>(
-            static_cast<std::size_t>(std::max(0LL, file.Size())) + 1, 64 * 1024, WindowBytes);
+        std::size_t capacity =
+            std::clamp<std::size_t>(static_cast<std::size_t>(std::max(0LL, file.Size())) + 1,
+                                    std::min<std::size_t>(windowBytes, 64 * 1024), windowBytes);
         std::unique_ptr<char[]> window(new char[capacity]);
         std::size_t have = 0;
         for (bool atEnd = false; !atEnd;) {
@@ -232,7 +240,7 @@ VCardImport ImportVCardFile(ContactList& list, const std::string& path,
                 capacity *= 2;
                 continue;
             }
-            ReadWindow(list, begin, upTo, categoryNames, result, sawCard);
+            ReadWindow(list, begin, upTo, windowBytes / 16, categoryNames, result, sawCard);
             have = static_cast<std::size_t>(end - upTo);
             std::memmove(window.get(), upTo, have);
         }

@@ -5,6 +5,7 @@
 #include "store/StatusLine.h"
 
 #include <array>
+#include <cstddef>
 #include <stdexcept>
 #include <string>
 
@@ -29,6 +30,12 @@ public:
 // error, and NoVCardError when the file holds no vCard at all.
 VCardImport ImportVCardFile(ContactList&, const std::string& path,
                             const std::array<std::string, 15>& categoryNames, StatusLine&);
+// The same, reading the file in windows of `windowBytes` (which grow for a
+// longer card), each cut into pieces for several threads from a sixteenth of
+// that on, so that tests can make cards cross windows and pieces.
+VCardImport ImportVCardFile(ContactList&, const std::string& path,
+                            const std::array<std::string, 15>& categoryNames, StatusLine&,
+                            std::size_t windowBytes);
 
 // Writes every contact, in list order, as vCard 3.0; the old file is
 // replaced only once the new one is complete.

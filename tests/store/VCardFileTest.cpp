@@ -129,6 +129,59 @@ TEST(VCardFile, ImportAppendsOneContactPerCardAsOneBulkChange)
                                   {1, "Importing record(s) from file..."}, {1, ""}}));
 }
 
+TEST(VCardFile, WindowsAndPiecesReadLikeOneReaderOfTheWhole)
+{
+    // Cards that end where they should, cards that do not, and lines that
+    // only look like a card's end, among many plain cards, so that windows
+    // and pieces are cut everywhere.
+    std::string text;
+    for (int i = 0; i < 40; ++i) {
+        const std::string n = std::to_string(i);
+        text += "BEGIN:VCARD\r\nFN:Plain " + n + "\r\nNOTE:x\r\n  y\r\nEND:VCARD\r\n";
+        switch (i % 8) {
+        case 1: // nested in AGENT, then a card right after the nested END
+            text += "BEGIN:VCARD\r\nFN:Outer " + n +
+                    "\r\nAGENT:\r\nBEGIN:VCARD\r\nFN:Agent\r\nEND:VCARD\r\n"
+                    "BEGIN:VCARD\r\nFN:After agent " +
+                    n + "\r\nEND:VCARD\r\n";
+            break;
+        case 2: // an END:VCARD that belongs to a quoted-printable value
+            text += "BEGIN:VCARD\r\nFN:Soft " + n +
+                    "\r\nAGENT;ENCODING=QUOTED-PRINTABLE:=\r\nEND:VCARD\r\nBEGIN:VCARD\r\n"
+                    "FN:Nested\r\nEND:VCARD\r\nNOTE:outer again\r\nEND:VCARD\r\n";
+            break;
+        case 3: // no END
+            text += "BEGIN:VCARD\r\nFN:Unended " + n + "\r\n";
+            break;
+        case 4: // LF, CR and lower case
+            text += "begin:vcard\nFN:Lf " + n + "\nend:vcard\nBEGIN:VCARD\rFN:Cr " + n +
+                    "\rEND:VCARD\r";
+            break;
+        case 5: // blanks and other lines between cards
+            text += "\r\n  \r\nX-JUNK:1\r\nEND:VCARD  \r\nBEGIN:VCARD  \r\nFN:Spaced " + n +
+                    "\r\nEND:VCARD\r\n";
+            break;
+        }
+    }
+    text += "BEGIN:VCARD\r\nFN:Cut off at the end";
+    ScratchFolder folder;
+    const std::string path = folder.File("many.vcf");
+    WriteFile(path, text);
+    const auto read = [&](std::size_t windowBytes) {
+        ContactList list;
+        NoStatusLine status;
+        ImportVCardFile(list, path, Categories(), status, windowBytes);
+        std::vector<std::string> names;
+        for (int i = 0; i < list.Count(); ++i)
+            names.push_back(list.At(i).Name + "/" + list.At(i).Notes);
+        return names;
+    };
+    const std::vector<std::string> whole = read(std::size_t{1} << 24);
+    EXPECT_EQ(whole.size(), 40u + 10 + 5 + 5 + 10 + 5 + 1);
+    for (std::size_t windowBytes : {16u, 100u, 333u, 1024u, 4096u})
+        EXPECT_EQ(read(windowBytes), whole) << "windows of " << windowBytes;
+}
+
 TEST(VCardFile, AFileWithoutACardOrThatCannotBeReadAddsNothing)
 {
     ScratchFolder folder;

@@ -178,16 +178,15 @@ void ReadWindow(ContactList& list, const char* begin, const char* end, std::size
                       categoryNames, results[k]);
     });
     std::vector<int> sizes;
+    std::vector<PieceResult*> filled; // the pieces that hold contacts, in order
     for (PieceResult& piece : results) {
         sawCard = sawCard || piece.SawCard;
         result.WithReplacedCharacters += piece.WithReplacedCharacters;
-        if (!piece.Contacts.empty())
-            sizes.push_back(static_cast<int>(piece.Contacts.size()));
+        if (piece.Contacts.empty())
+            continue;
+        sizes.push_back(static_cast<int>(piece.Contacts.size()));
+        filled.push_back(&piece);
     }
-    std::vector<PieceResult*> filled;
-    for (PieceResult& piece : results)
-        if (!piece.Contacts.empty())
-            filled.push_back(&piece);
     result.Added += static_cast<int>(list.AppendBatches(sizes, [&](std::size_t b, Contact* out) {
         std::vector<Contact>& contacts = filled[b]->Contacts;
         for (std::size_t k = 0; k < contacts.size(); ++k)

@@ -166,8 +166,9 @@ void ReadWindow(ContactList& list, const char* begin, const char* end, std::size
     for (std::size_t k = 1; workers > 1 && k < pieces; ++k) {
         const char* at =
             NextFreshStart(begin, std::max(begin + bytes * k / pieces, cuts.back() + 1), end);
-        if (at < end)
-            cuts.push_back(at);
+        if (at == end)
+            break; // none later either
+        cuts.push_back(at);
     }
     cuts.push_back(end);
     std::vector<PieceResult> results(cuts.size() - 1);

@@ -263,9 +263,14 @@ void VCardReader::Feed(const char* data, std::size_t size)
         if (*p == '\n')
             ++p;
     }
+    // The next LF is looked for again only once it has been passed, so that
+    // a file whose lines end in CR alone is not searched to its end per line.
+    const char* lf = nullptr;
     while (p < end) {
-        const void* lfHit = std::memchr(p, '\n', static_cast<std::size_t>(end - p));
-        const char* lf = lfHit ? static_cast<const char*>(lfHit) : end;
+        if (!lf || lf < p) {
+            const void* lfHit = std::memchr(p, '\n', static_cast<std::size_t>(end - p));
+            lf = lfHit ? static_cast<const char*>(lfHit) : end;
+        }
         const void* crHit = std::memchr(p, '\r', static_cast<std::size_t>(lf - p));
         const char* eol = crHit ? static_cast<const char*>(crHit) : lf;
         if (eol == end) {

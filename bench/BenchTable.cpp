@@ -6,7 +6,7 @@
 //
 // References are either the limit (plain system calls doing the least the
 // operation must do) or a peer (a trusted tool doing the same job): sort(1)
-// under en_US.UTF-8, sqlite3, grep(1). The window rows come from
+// under en_US.UTF-8, sqlite3, grep(1), abook(1). The window rows come from
 // karvel_bench_window run on a virtual X display, and the peak memory from
 // the real program loading the phone book on that display.
 #include "BenchSupport.h"
@@ -20,6 +20,7 @@
 #include "store/Delimited.h"
 #include "store/PhonebookFile.h"
 #include "store/StatusLine.h"
+#include "store/VCard.h"
 
 #include <algorithm>
 #include <array>
@@ -212,6 +213,86 @@ void StoreRows(const std::string& folder, int count, int runs)
     fs::remove(ourExport);
     AddRow({"export the comma file", count, Ms(exportTimes), "sqlite3 SELECT into CSV (peer)",
             Ms(peerExport), 1});
+}
+
+// ---- vCard files -------------------------------------------------------------
+
+// The import and export of vCard files next to abook(1), which reads vCard
+// into its own address book format and writes vCard from it. The cards are
+// our export of the phone book; the categories have their default names.
+void VCardRows(const std::string& folder, int count, int runs)
+{
+    if (!OnPath("abook")) {
+        Detail("  abook not found: run scripts/bootstrap for the vCard peers\n");
+        return;
+    }
+    const std::string cards = folder + "/book.vcf";
+    const std::string abookFile = folder + "/book.abook";
+    const std::string ourExport = folder + "/ours.vcf";
+    const std::string abookExport = folder + "/abook.vcf";
+    std::array<std::string, 15> categoryNames;
+    for (int k = 8; k < 14; ++k)
+        categoryNames[static_cast<std::size_t>(k)] = "Category " + std::to_string(k);
+    CountingStatusLine status;
+    ContactList list;
+    LoadPhonebook(list, folder + "/KRV36.KRV", status);
+    ExportVCardFile(list, cards, categoryNames, status);
+    if (!Run({{"abook", "--convert", "--informat", "vcard", "--infile", cards, "--outformat",
+               "abook", "--outfile", abookFile},
+              {},
+              "",
+              "",
+              ""}))
+        Die("abook vcard to abook");
+    Detail("  vCard file %.1f MB, abook file %.1f MB\n", fs::file_size(cards) / 1e6,
+           fs::file_size(abookFile) / 1e6);
+
+    std::vector<double> importTimes, peerImport;
+    for (int r = 0; r < runs; ++r) {
+        double t = 0;
+        if (!Run({{"abook", "--convert", "--informat", "vcard", "--infile", cards, "--outformat",
+                   "abook", "--outfile", "/dev/null"},
+                  {},
+                  "",
+                  "",
+                  ""},
+                 &t))
+            Die("abook import");
+        peerImport.push_back(t);
+        Trim();
+        auto imported = std::make_unique<ContactList>();
+        imported->SetAllocBy(1024); // as the Import command does
+        VCardImport result;
+        importTimes.push_back(
+            Seconds([&] { result = ImportVCardFile(*imported, cards, categoryNames, status); }));
+        if (imported->Count() != count || result.Added != count)
+            Die("vCard import count");
+    }
+    AddRow({"import a vCard file", count, Ms(importTimes),
+            "abook --convert --informat vcard (peer)", Ms(peerImport), 1});
+
+    std::vector<double> exportTimes, peerExport;
+    for (int r = 0; r < runs; ++r) {
+        ::sync();
+        exportTimes.push_back(
+            Seconds([&] { ExportVCardFile(list, ourExport, categoryNames, status); }));
+        fs::remove(abookExport); // abook refuses to replace a file
+        ::sync();
+        double t = 0;
+        if (!Run({{"abook", "--convert", "--informat", "abook", "--infile", abookFile,
+                   "--outformat", "vcard", "--outfile", abookExport},
+                  {},
+                  "",
+                  "",
+                  ""},
+                 &t))
+            Die("abook export");
+        peerExport.push_back(t);
+    }
+    AddRow({"export a vCard file", count, Ms(exportTimes),
+            "abook --convert --outformat vcard (peer)", Ms(peerExport), 1});
+    for (const std::string& f : {cards, abookFile, ourExport, abookExport})
+        fs::remove(f);
 }
 
 // ---- sorting ---------------------------------------------------------------
@@ -594,6 +675,7 @@ int main(int argc, char** argv)
                fs::file_size(folder + "/export.csv") / 1e6);
         Detail("  %-46s %9s   %-40s %9s   %5s\n", "", "ours ms", "reference", "ms", "ratio");
         StoreRows(folder, count, runs);
+        VCardRows(folder, count, runs);
         SortRows(folder, count, std::max(1, (runs + 1) / 2));
         FindRows(folder, count, runs);
     }

@@ -31,6 +31,8 @@ QStringList QtNameFilters(const QString& filter)
             patterns << p;
             if (p.toLower() != p)
                 patterns << p.toLower();
+            else if (p.toUpper() != p)
+                patterns << p.toUpper();
         }
         filters << parts[i] + QStringLiteral(" (") + patterns.join(QLatin1Char(' ')) +
                        QLatin1Char(')');

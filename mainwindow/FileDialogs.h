@@ -44,8 +44,8 @@ public:
 
 // The filter list in Qt's form, one "Description (patterns)" per filter.
 // File names on Linux are case-sensitive, so each pattern is also given in
-// lower case ("*.CSV" also shows "export.csv"), and "*.*" shows every file,
-// with a dot or without.
+// the other case ("*.CSV" also shows "export.csv", "*.vcf" also "PHONE.VCF"),
+// and "*.*" shows every file, with a dot or without.
 QStringList QtNameFilters(const QString& filter);
 
 } // namespace karvel

@@ -6,8 +6,8 @@
 // TForm1Find.cpp, TForm1Tools.cpp, TForm1Dial.cpp, TForm1Options.cpp).
 #include "common/ImageList.h"
 #include "common/MessageBoxes.h"
-#include "mainwindow/PreparedCollation.h"
 #include "common/PrintColumns.h"
+#include "mainwindow/PreparedCollation.h"
 #include "settings/Settings.h"
 #include "store/ContactList.h"
 #include "store/FileFingerprint.h"
@@ -352,6 +352,8 @@ public:
     // that its extension names (.csv, .tsv); an error box for any other.
     void ImportFromCommandLine(const QString& fileName);
     void Export1Click();
+    void ImportVCard(const std::string& path); // Import1Click for a vCard file
+    void FocusImportedContacts(int added);     // the list takes the keys after an import
     void Print1Click();
     void CopyccMailformat1Click();
     void CopyccFaxformat1Click();
@@ -464,7 +466,7 @@ private:
     std::unique_ptr<QLockFile> lock_;
     std::string phonebookFile_; // PhonebookPath as the system's file name
     std::shared_future<FileFingerprint> loaded_;
-    bool loading_ = false;      // the list is being filled from the file
+    bool loading_ = false; // the list is being filled from the file
     PreparedCollation collation_;
     HelpWindow* help_ = nullptr;
     long long repaintAt_ = -1; // CoarseMilliseconds() of the last repaint; -1 none yet

@@ -12,6 +12,7 @@
 #include "mainwindow/PrintListing.h"
 #include "mainwindow/ProgramLauncher.h"
 #include "store/Delimited.h"
+#include "store/VCard.h"
 
 #include <QClipboard>
 #include <QDir>
@@ -36,18 +37,31 @@ struct TForm1::ToolsParts
 
 namespace {
 
+// vCard comes after the three filters of the comma and tab files, so that
+// their numbers stay what they always were.
 const QString ImportFilter =
     QStringLiteral("Comma Separated Values Files|*.CSV|Tab Separated Values Files|*.TSV|"
-                   "All Files|*.*");
+                   "All Files|*.*|vCard Files|*.vcf");
 const QString ExportFilter =
     QStringLiteral("Comma Separated Values File|*.CSV|Tab Separated Values File|*.TSV|"
-                   "All Files|*.*");
+                   "All Files|*.*|vCard Files|*.vcf");
+constexpr int AllFilesFilter = 3;
+constexpr int VCardFilter = 4;
 
 // The filter left selected decides the format, never the file's extension:
 // the first gives commas, the others (All Files too) tabs.
 char SeparatorOf(int filterIndex)
 {
     return filterIndex == 1 ? ',' : '\t';
+}
+
+// The vCard filter writes vCard, and so does "All Files" for a name that
+// says so; every other choice writes a comma or tab file as before.
+bool ExportsVCard(const FileDialogAnswer& answer)
+{
+    return answer.FilterIndex == VCardFilter ||
+           (answer.FilterIndex == AllFilesFilter &&
+            answer.FileName.endsWith(QStringLiteral(".vcf"), Qt::CaseInsensitive));
 }
 
 QFont PrintFont(const Settings& settings)
@@ -113,24 +127,68 @@ void TForm1::ImportFile(const QString& fileName, int filterIndex)
 {
     if (CommandRefused())
         return;
+    const std::string path = ToLocalPath(fileName);
+    // A vCard file is known by its content whatever filter was chosen: no
+    // comma or tab file starts with BEGIN:VCARD.
+    if (filterIndex == VCardFilter || IsVCardFile(path)) {
+        ImportVCard(path);
+        return;
+    }
     DelimitedImport imported;
     {
         LongOperation busy(*this);
         AllocByHint hint(Contacts, 1024);
-        imported =
-            ImportDelimitedFile(Contacts, ToLocalPath(fileName), SeparatorOf(filterIndex), *this);
+        imported = ImportDelimitedFile(Contacts, path, SeparatorOf(filterIndex), *this);
     }
-    // The new contacts are what the user works on next, by keyboard too.
-    if (imported.Contacts > 0) {
-        ListView1->setFocusToView();
-        if (Contacts.Focused() < 0)
-            Contacts.SetFocused(Contacts.Count() - imported.Contacts, true);
-        Model->Flush();
-    }
+    FocusImportedContacts(imported.Contacts);
     const QString notice = ImportNotice(imported.ReplacedCharacters,
                                         imported.ContactsWithReplacements, imported.LongContacts);
     if (!notice.isEmpty())
         Boxes.Information(this, notice);
+}
+
+void TForm1::ImportVCard(const std::string& path)
+{
+    VCardImport result;
+    QString noCard;
+    {
+        LongOperation busy(*this);
+        AllocByHint hint(Contacts, 1024);
+        try {
+            result = ImportVCardFile(Contacts, path, Config.CategoryNames, *this);
+        } catch (const NoVCardError& e) {
+            noCard = ToQt(e.what());
+        }
+    }
+    // The boxes wait for the user with the normal cursor.
+    if (!noCard.isEmpty()) {
+        Boxes.Error(this, noCard);
+        return;
+    }
+    FocusImportedContacts(result.Added);
+    int longContacts = 0;
+    for (int i = Contacts.Count() - result.Added; i < Contacts.Count(); ++i)
+        longContacts += HoldsTextLongerThanKept(Contacts.At(i)) ? 1 : 0;
+    QStringList notices;
+    if (result.WithReplacedCharacters > 0)
+        notices << QStringLiteral("%1 contact(s) held characters that the phone book cannot "
+                                  "store; they were replaced by \"?\".")
+                       .arg(result.WithReplacedCharacters);
+    if (longContacts > 0)
+        notices << LongTextsNotice(longContacts);
+    if (!notices.isEmpty())
+        Boxes.Information(this, notices.join(QLatin1Char('\n')));
+}
+
+void TForm1::FocusImportedContacts(int added)
+{
+    // The new contacts are what the user works on next, by keyboard too.
+    if (added <= 0)
+        return;
+    ListView1->setFocusToView();
+    if (Contacts.Focused() < 0)
+        Contacts.SetFocused(Contacts.Count() - added, true);
+    Model->Flush();
 }
 
 int ImportFilterIndexFor(const QString& fileName)
@@ -172,10 +230,13 @@ void TForm1::Export1Click()
     if (!FileDialogs1->Execute(this, request, answer))
         return;
     SaveDialog1FilterIndex = answer.FilterIndex;
+    const std::string path = ToLocalPath(answer.FileName);
 
     LongOperation busy(*this);
-    ExportDelimitedFile(Contacts, ToLocalPath(answer.FileName), SeparatorOf(answer.FilterIndex),
-                        *this);
+    if (ExportsVCard(answer))
+        ExportVCardFile(Contacts, path, Config.CategoryNames, *this);
+    else
+        ExportDelimitedFile(Contacts, path, SeparatorOf(answer.FilterIndex), *this);
 }
 
 void TForm1::Print1Click()

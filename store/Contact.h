@@ -17,10 +17,18 @@ inline constexpr int NotesCapacity = 120;
 inline constexpr int CategoryCount = 15; // categories 0..14
 
 // Positions of the secondary texts, in the order of the details columns.
-enum SubItemIndex { SubCompany = 0, SubPhone = 1, SubFax = 2, SubEMail = 3, SubAddress = 4, SubNotes = 5 };
+enum SubItemIndex {
+    SubCompany = 0,
+    SubPhone = 1,
+    SubFax = 2,
+    SubEMail = 3,
+    SubAddress = 4,
+    SubNotes = 5
+};
 inline constexpr int SubItemCount = 6;
 
-struct Contact {
+struct Contact
+{
     std::string Name;
     int Category = 0; // normally 0..14; anything else is kept as it is
     std::string Company, Phone, Fax, EMail, Address, Notes;
@@ -33,5 +41,8 @@ struct Contact {
 
 // The capacity of sub-item i (0 Company .. 5 Notes).
 int SubItemCapacity(int i);
+
+// Whether a text is longer than the phone book file keeps: the save cuts it.
+bool HoldsTextLongerThanKept(const Contact&);
 
 } // namespace karvel

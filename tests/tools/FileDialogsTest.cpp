@@ -14,7 +14,7 @@ TEST(QtNameFilters, DescriptionsWithPatternsOfBothCases)
                             "All Files|*.*"),
               (QStringList{"Comma Separated Values Files (*.CSV *.csv)",
                            "Tab Separated Values Files (*.TSV *.tsv)", "All Files (*)"}));
-    EXPECT_EQ(QtNameFilters("Text|*.txt;*.LST"), (QStringList{"Text (*.txt *.LST *.lst)"}));
+    EXPECT_EQ(QtNameFilters("Text|*.txt;*.LST"), (QStringList{"Text (*.txt *.TXT *.LST *.lst)"}));
 }
 
 // Shows the Qt dialog; while it is open, `act` inspects and answers it.

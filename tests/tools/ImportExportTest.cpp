@@ -14,9 +14,11 @@ namespace karvel::test {
 namespace {
 
 const QString ImportFilter = QStringLiteral(
-    "Comma Separated Values Files|*.CSV|Tab Separated Values Files|*.TSV|All Files|*.*");
-const QString ExportFilter = QStringLiteral(
-    "Comma Separated Values File|*.CSV|Tab Separated Values File|*.TSV|All Files|*.*");
+    "Comma Separated Values Files|*.CSV|Tab Separated Values Files|*.TSV|All Files|*.*"
+    "|vCard Files|*.vcf");
+const QString ExportFilter =
+    QStringLiteral("Comma Separated Values File|*.CSV|Tab Separated Values File|*.TSV|All Files|*.*"
+                   "|vCard Files|*.vcf");
 
 QByteArray ReadAll(const QString& path)
 {

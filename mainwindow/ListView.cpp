@@ -3,6 +3,8 @@
 #include "common/AnsiQt.h"
 #include "mainwindow/ContactListModel.h"
 #include "common/ImageList.h"
+#include "mainwindow/ListItemDelegate.h"
+#include "mainwindow/ListSelectionModel.h"
 #include "store/ContactList.h"
 #include "store/ParallelRun.h"
 
@@ -21,6 +23,17 @@
 namespace karvel {
 namespace {
 
+// Qt decides some mouse commands by asking its own selection, which is empty
+// here: the list's marks decide them instead.
+QItemSelectionModel::SelectionFlags MouseCommand(const QAbstractItemView* view,
+                                                 QItemSelectionModel::SelectionFlags command,
+                                                 const QModelIndex& index, const QEvent* event,
+                                                 bool dragSelecting)
+{
+    auto* selection = qobject_cast<ListSelectionModel*>(view->selectionModel());
+    return selection ? selection->MouseCommand(command, index, event, dragSelecting) : command;
+}
+
 // The icon, small-icon and list styles. A selection change repaints the
 // visible part only: Qt's own version asks for the rectangle of every
 // selected item, which is a million questions after Select All.
@@ -33,6 +46,12 @@ protected:
     QRegion visualRegionForSelection(const QItemSelection&) const override
     {
         return QRegion(viewport()->rect());
+    }
+    QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index,
+                                                         const QEvent* event) const override
+    {
+        return MouseCommand(this, QListView::selectionCommand(index, event), index, event,
+                            state() == DragSelectingState);
     }
 };
 
@@ -52,13 +71,19 @@ protected:
         else
             QAbstractItemView::currentChanged(current, previous);
     }
+    QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index,
+                                                         const QEvent* event) const override
+    {
+        return MouseCommand(this, QTreeView::selectionCommand(index, event), index, event,
+                            state() == DragSelectingState);
+    }
 };
 
 // Large icons: the picture above its caption, centred, the caption wrapped.
-class IconDelegate final : public QStyledItemDelegate
+class IconDelegate final : public ListItemDelegate
 {
 public:
-    using QStyledItemDelegate::QStyledItemDelegate;
+    using ListItemDelegate::ListItemDelegate;
     bool Large = true;
     // In the small-icon and list styles every item is this wide, its caption
     // cut with "..." to fit, so that no caption runs into its neighbour and
@@ -85,7 +110,7 @@ public:
 protected:
     void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override
     {
-        QStyledItemDelegate::initStyleOption(option, index);
+        ListItemDelegate::initStyleOption(option, index);
         if (Large) {
             option->decorationPosition = QStyleOptionViewItem::Top;
             option->decorationAlignment = Qt::AlignHCenter | Qt::AlignTop;
@@ -148,6 +173,7 @@ ListView::ListView(QWidget* parent) : QStackedWidget(parent)
     details_->setSelectionBehavior(QAbstractItemView::SelectRows);
     details_->setSortingEnabled(false);
     details_->setIconSize(QSize(16, 16));
+    details_->setItemDelegate(new ListItemDelegate(details_));
     details_->header()->setSectionsClickable(true);
     details_->header()->setSectionsMovable(false);
     details_->header()->setStretchLastSection(false);
@@ -175,12 +201,16 @@ void ListView::SetModel(ContactListModel* model, const ContactList* contacts)
     contacts_ = contacts;
     icons_->setModel(model);
     details_->setModel(model);
-    // One selection for both views.
-    QItemSelectionModel* old = details_->selectionModel();
-    details_->setSelectionModel(icons_->selectionModel());
-    if (old && old != icons_->selectionModel())
-        old->deleteLater();
-    model->SetSelectionModel(icons_->selectionModel());
+    // One selection for both views, kept in the list's marks.
+    auto* selection = new ListSelectionModel(model, model->Contacts());
+    for (QAbstractItemView* view :
+         {static_cast<QAbstractItemView*>(icons_), static_cast<QAbstractItemView*>(details_)}) {
+        QItemSelectionModel* old = view->selectionModel();
+        view->setSelectionModel(selection);
+        if (old && old != selection)
+            old->deleteLater();
+    }
+    model->SetSelectionModel(selection);
     // The column titles only need a selection to mark columns that are
     // selected from top to bottom, which this list never shows; with the
     // shared one, every repaint after a selection change would ask for each
@@ -262,8 +292,6 @@ void ListView::ApplyStyle()
         break;
     }
     if (style_ == 3) {
-        if (model_)
-            model_->ResyncSelection();
         setCurrentWidget(details_);
         if (widthsDirty_)
             FitColumns();

@@ -117,10 +117,10 @@ void ContactListModel::SetSelectionModel(ListSelectionModel* selection)
     SyncCurrent();
 }
 
-void ContactListModel::ForgetLastSelectionPart()
+void ContactListModel::SelectionChangedOutside()
 {
     if (selection_)
-        selection_->ForgetLastPart();
+        selection_->ListChanged();
 }
 
 void ContactListModel::ScheduleFlush()
@@ -183,7 +183,7 @@ void ContactListModel::ContactsReset()
 {
     beginResetModel();
     rows_ = contacts_.Count();
-    ForgetLastSelectionPart();
+    SelectionChangedOutside();
     endResetModel();
     SyncCurrent();
     emit TextsChanged();
@@ -201,7 +201,7 @@ void ContactListModel::ContactsReordered()
         ContactsReset();
         return;
     }
-    ForgetLastSelectionPart();
+    SelectionChangedOutside();
     emit RepaintRequested();
     SyncCurrent();
     ScheduleFlush();
@@ -215,7 +215,7 @@ void ContactListModel::ContactsInserted(int first, int count)
         return;
     beginInsertRows(QModelIndex(), first, first + count - 1);
     rows_ += count;
-    ForgetLastSelectionPart();
+    SelectionChangedOutside();
     endInsertRows();
     emit TextsChanged();
     ScheduleFlush();
@@ -233,7 +233,7 @@ void ContactListModel::ContactsRemoved(int, int count)
     if (count <= 0)
         return;
     rows_ -= count;
-    ForgetLastSelectionPart();
+    SelectionChangedOutside();
     endRemoveRows();
     emit TextsChanged();
     ScheduleFlush();
@@ -250,10 +250,9 @@ void ContactListModel::ContactChanged(int i)
 
 void ContactListModel::StateChanged(int, int)
 {
-    // A change the views did not make (a Find, Invert Selection) leaves
-    // nothing for a Shift+click to take back.
+    // A change the views did not make (a Find, Invert Selection).
     if (!fromView_ && !(selection_ && selection_->Applying()))
-        ForgetLastSelectionPart();
+        SelectionChangedOutside();
     statePending_ = true;
     ScheduleFlush();
 }

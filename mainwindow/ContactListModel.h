@@ -78,7 +78,7 @@ private:
     void ScheduleFlush();
     void CurrentFromView(const QModelIndex& current);
     void SyncCurrent();
-    void ForgetLastSelectionPart();
+    void SelectionChangedOutside();
 
     ContactList& contacts_;
     const ImageList* pictures_ = nullptr;

@@ -4,8 +4,7 @@
 
 namespace karvel {
 
-void ListItemDelegate::initStyleOption(QStyleOptionViewItem* option,
-                                       const QModelIndex& index) const
+void ListItemDelegate::initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const
 {
     QStyledItemDelegate::initStyleOption(option, index);
     option->state.setFlag(QStyle::State_Selected,

@@ -100,14 +100,26 @@ void ListSelectionModel::clear()
     QItemSelectionModel::clear();
 }
 
+void ListSelectionModel::ListChanged()
+{
+    ForgetLastPart();
+    lastPartIsAll_ = true;
+}
+
 void ListSelectionModel::ForgetLastPart()
 {
     lastPart_.clear();
     marksBefore_.clear();
+    lastPartIsAll_ = false;
 }
 
 void ListSelectionModel::UndoLastPart()
 {
+    if (lastPartIsAll_) {
+        ForgetLastPart();
+        contacts_.SelectAll(false);
+        return;
+    }
     const int n = contacts_.Count();
     std::size_t k = 0;
     for (const auto& [first, last] : lastPart_)
@@ -153,8 +165,8 @@ ListSelectionModel::MouseCommand(QItemSelectionModel::SelectionFlags command,
         const int pressed = pressedRow_;
         pressedRow_ = -1;
         ctrlDrag_ = NoUpdate;
-        if (index.isValid() && index.row() == pressed && selected && !dragSelecting &&
-            !modified && !right)
+        if (index.isValid() && index.row() == pressed && selected && !dragSelecting && !modified &&
+            !right)
             return ClearAndSelect | QItemSelectionModel::Rows;
         return command;
     }

@@ -37,9 +37,11 @@ public:
                 QItemSelectionModel::SelectionFlags command) override;
     void clear() override;
 
-    // The list changed by other means (a Find, a delete, a sort): the part
-    // the last command added can no longer be taken back.
-    void ForgetLastPart();
+    // The list changed by other means (a Find, Invert Selection, a delete,
+    // a sort). Its whole selection then counts as the part the last command
+    // added, as when Qt's model was told it as one new selection: a Shift+
+    // click or a rubber band that follows replaces it, a Ctrl+click keeps it.
+    void ListChanged();
     // True while a command of the views is being applied to the list.
     bool Applying() const { return applying_; }
 
@@ -48,20 +50,22 @@ public:
     // a plain press on a selected item keeps the selection until release
     // (so a right-click keeps it for the context menu), and Ctrl+press
     // toggles by the item's real mark, as does the drag that follows.
-    QItemSelectionModel::SelectionFlags
-    MouseCommand(QItemSelectionModel::SelectionFlags command, const QModelIndex& index,
-                 const QEvent* event, bool dragSelecting);
+    QItemSelectionModel::SelectionFlags MouseCommand(QItemSelectionModel::SelectionFlags command,
+                                                     const QModelIndex& index, const QEvent* event,
+                                                     bool dragSelecting);
 
 private:
     using RowRuns = std::vector<std::pair<int, int>>; // [first, last], in order, not touching
     void Apply(const QItemSelection& selection, QItemSelectionModel::SelectionFlags command);
     RowRuns RowsOf(const QItemSelection& selection) const;
     void UndoLastPart();
+    void ForgetLastPart();
 
     ContactList& contacts_;
     // The rows the last command changed and their marks before it.
     RowRuns lastPart_;
     std::vector<bool> marksBefore_;
+    bool lastPartIsAll_ = false; // after ListChanged: the whole selection
     bool applying_ = false;
     // Mouse state between press and release.
     int pressedRow_ = -1;

@@ -1,8 +1,8 @@
 #include "mainwindow/ListView.h"
 
 #include "common/AnsiQt.h"
-#include "mainwindow/ContactListModel.h"
 #include "common/ImageList.h"
+#include "mainwindow/ContactListModel.h"
 #include "mainwindow/ListItemDelegate.h"
 #include "mainwindow/ListSelectionModel.h"
 #include "store/ContactList.h"

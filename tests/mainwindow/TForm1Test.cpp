@@ -2,9 +2,9 @@
 // styles, the command state, the sorts and the pictures.
 #include "WindowFixture.h"
 
+#include "common/ImageList.h"
 #include "mainwindow/HelpWindow.h"
 #include "mainwindow/ListSelectionModel.h"
-#include "common/ImageList.h"
 #include "settings/ProfileFile.h"
 
 #include <QAction>

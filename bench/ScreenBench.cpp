@@ -179,8 +179,8 @@ public:
                                    &format, &n, &after, &p) == Success &&
                 p && n == 1 && static_cast<pid_t>(*reinterpret_cast<unsigned long*>(p)) == pid) {
                 Window child;
-                found = XTranslateCoordinates(display_, windows[k], DefaultRootWindow(display_),
-                                              0, 0, x, y, &child);
+                found = XTranslateCoordinates(display_, windows[k], DefaultRootWindow(display_), 0,
+                                              0, x, y, &child);
             }
             if (p)
                 XFree(p);
@@ -221,6 +221,7 @@ void OneRun(const Options& o, XScreenWatch& screen, const fs::path& folder)
     const fs::path root = folder / "program";
     const fs::path config = folder / "config";
     fs::remove_all(root);
+    fs::remove_all(config);
     fs::create_directories(root);
     fs::create_directories(config);
     fs::copy_file(o.program, root / "karvel");
@@ -246,7 +247,8 @@ void OneRun(const Options& o, XScreenWatch& screen, const fs::path& folder)
     if (std::getenv("KARVEL_SCREEN_PAUSE")) {
         // Time to attach a profiler to the program.
         std::fprintf(stderr, "karvel runs as %d\n", static_cast<int>(pid));
-        std::this_thread::sleep_for(std::chrono::seconds(std::atoi(std::getenv("KARVEL_SCREEN_PAUSE"))));
+        std::this_thread::sleep_for(
+            std::chrono::seconds(std::atoi(std::getenv("KARVEL_SCREEN_PAUSE"))));
     }
     int x0 = 0, y0 = 0;
     if (!screen.WindowOrigin(pid, &x0, &y0))
@@ -298,7 +300,9 @@ void OneRun(const Options& o, XScreenWatch& screen, const fs::path& folder)
         settle();
         screen.Press(XK_i);
         settle();
-        measure(kind == XK_c ? "sort-company" : kind == XK_t ? "sort-category" : "sort-name",
+        measure(kind == XK_c   ? "sort-company"
+                : kind == XK_t ? "sort-category"
+                               : "sort-name",
                 screen.Press(kind));
     }
     measure("quickfind-click", screen.Click(x0 + QuickFindX, y0 + QuickFindY));
@@ -374,7 +378,10 @@ int main(int argc, char** argv)
     Child manager({{"openbox"}, {}, "", "", ""});
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     XScreenWatch screen;
+    // KARVEL_SCREEN_KEEP=folder runs there and leaves the program's copy, for
+    // a profiler to read its symbols.
+    const char* keep = std::getenv("KARVEL_SCREEN_KEEP");
     for (int r = 0; r < o.runs; ++r)
-        OneRun(o, screen, scratch.Path());
+        OneRun(o, screen, keep ? fs::path(keep) : fs::path(scratch.Path()));
     return 0;
 }

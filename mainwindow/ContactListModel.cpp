@@ -217,7 +217,6 @@ void ContactListModel::ContactsInserted(int first, int count)
     rows_ += count;
     SelectionChangedOutside();
     endInsertRows();
-    emit TextsChanged();
     ScheduleFlush();
 }
 
@@ -235,7 +234,6 @@ void ContactListModel::ContactsRemoved(int, int count)
     rows_ -= count;
     SelectionChangedOutside();
     endRemoveRows();
-    emit TextsChanged();
     ScheduleFlush();
 }
 

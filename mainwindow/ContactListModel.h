@@ -68,7 +68,8 @@ signals:
     void Changed();
     void VisibleRequested(int row, bool wholly);
     void HiddenRequested(bool hidden);
-    // Texts changed: column widths must be fitted again.
+    // Texts changed: column widths must be fitted again (inserted and
+    // removed rows are told by the model's own row signals).
     void TextsChanged();
     // Another picture set, or the rows hold other contacts in the same
     // number (a sort): the views must repaint, and need no new layout.

@@ -146,6 +146,10 @@ void CommonViewSettings(QAbstractItemView* view)
 // The room between the captions of neighbouring items.
 constexpr int CellGap = 4;
 
+// Inserting or removing fewer contacts than this fits the columns to them
+// alone; more, and the whole list is measured again.
+constexpr int FewRows = 4096;
+
 // Lists of this many contacts and more are measured on several threads.
 constexpr int FitParallelThreshold = 32768;
 
@@ -217,6 +221,10 @@ void ListView::SetModel(ContactListModel* model, const ContactList* contacts)
     // column whether all of a million rows are selected.
     details_->header()->setSelectionModel(new QItemSelectionModel(model, details_->header()));
     connect(model, &ContactListModel::TextsChanged, this, &ListView::TextsChanged);
+    connect(model, &QAbstractItemModel::rowsInserted, this,
+            [this](const QModelIndex&, int first, int last) { RowsInserted(first, last); });
+    connect(model, &QAbstractItemModel::rowsAboutToBeRemoved, this,
+            [this](const QModelIndex&, int first, int last) { RowsAboutToBeRemoved(first, last); });
     connect(model, &ContactListModel::RepaintRequested, this, [this] {
         icons_->viewport()->update();
         details_->viewport()->update();
@@ -401,7 +409,62 @@ void ListView::FitColumns()
         widths_[k] = widest[k] + margin + (col == 0 ? picture : 0);
         details_->header()->resizeSection(col, widths_[k]);
     }
+    widest_ = widest;
     widthsDirty_ = false;
+}
+
+// The widths of each column's text in one contact.
+std::array<int, 7> ListView::TextWidths(int row) const
+{
+    const Contact& c = contacts_->At(row);
+    std::array<int, 7> w{};
+    w[0] = TextWidth(c.Name);
+    for (int k = 0; k < SubItemCount; ++k)
+        w[static_cast<std::size_t>(k + 1)] = TextWidth(c.SubItem(k));
+    return w;
+}
+
+// New contacts can only widen a column: only they are measured, not the
+// million already there.
+void ListView::RowsInserted(int first, int last)
+{
+    if (widthsDirty_ || !contacts_)
+        return;
+    if (last - first >= FewRows) {
+        TextsChanged();
+        return;
+    }
+    for (int row = first; row <= last && row < contacts_->Count(); ++row) {
+        const std::array<int, 7> w = TextWidths(row);
+        for (std::size_t k = 0; k < 7; ++k) {
+            if (w[k] <= widest_[k])
+                continue;
+            widths_[k] += w[k] - widest_[k];
+            widest_[k] = w[k];
+            details_->header()->resizeSection(static_cast<int>(k), widths_[k]);
+        }
+    }
+}
+
+// Removed contacts narrow a column only when they held its widest text;
+// only then is the whole list measured again.
+void ListView::RowsAboutToBeRemoved(int first, int last)
+{
+    if (widthsDirty_ || !contacts_)
+        return;
+    if (last - first >= FewRows) {
+        TextsChanged();
+        return;
+    }
+    for (int row = first; row <= last && row < contacts_->Count(); ++row) {
+        const std::array<int, 7> w = TextWidths(row);
+        for (std::size_t k = 0; k < 7; ++k) {
+            if (w[k] >= widest_[k]) {
+                TextsChanged();
+                return;
+            }
+        }
+    }
 }
 
 } // namespace karvel

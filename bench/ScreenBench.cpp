@@ -5,6 +5,7 @@
 // before it stays still.
 //
 //   karvel_bench_screen --program PATH --book PATH --count N --style S [--runs N]
+//                       [--start-only]
 //   karvel_bench_screen --load PATH     (one load in this fresh process, ms)
 //   karvel_bench_screen --write N PATH  (a generated phone book of N contacts)
 //
@@ -203,6 +204,7 @@ struct Options
 {
     std::string program, book;
     int count = 0, style = 3, runs = 1;
+    bool startOnly = false;
 };
 
 // Where things are in the client area of the window.
@@ -253,8 +255,11 @@ void OneRun(const Options& o, XScreenWatch& screen, const fs::path& folder)
     int x0 = 0, y0 = 0;
     if (!screen.WindowOrigin(pid, &x0, &y0))
         Die("the window of karvel was not found");
-    if (o.count == 0)
+    if (o.count == 0 || o.startOnly) {
+        karvel.Signal(SIGKILL);
+        karvel.Wait(std::chrono::seconds(10));
         return;
+    }
     const int listX = x0 + ListX, listY = y0 + ListY;
     screen.MoveTo(listX, listY);
 
@@ -291,7 +296,9 @@ void OneRun(const Options& o, XScreenWatch& screen, const fs::path& folder)
         for (int k : {to, o.style}) {
             screen.Press(XK_v, {alt});
             settle();
-            measure(k == o.style ? "switch-back" : "switch", screen.Press(styleKeys[k]));
+            const std::string what =
+                (k == o.style ? "switch-back-" : "switch-") + std::to_string(to);
+            measure(what.c_str(), screen.Press(styleKeys[k]));
         }
     }
     // The sorts from the menu: View, Arrange Icons, then the kind.
@@ -362,6 +369,8 @@ int main(int argc, char** argv)
             o.count = std::atoi(argv[++i]);
         else if (a == "--style" && more)
             o.style = std::atoi(argv[++i]);
+        else if (a == "--start-only")
+            o.startOnly = true;
         else if (a == "--runs" && more)
             o.runs = std::max(1, std::atoi(argv[++i]));
         else {

@@ -149,8 +149,7 @@ void FreshLoadRow(const std::string& book, int count, int runs, double limit)
 
 // abook converting the same comma file into its own address book: a tool of
 // the same kind doing the same job from the command line.
-void AbookRow(const std::string& csv, const std::string& folder, int count, int runs,
-              double ours)
+void AbookRow(const std::string& csv, const std::string& folder, int count, int runs, double ours)
 {
     if (!OnPath("abook")) {
         Detail("  abook not found: run scripts/bootstrap for its import peer\n");
@@ -218,8 +217,8 @@ void StoreRows(const std::string& folder, int count, int runs)
             save.push_back(Seconds([&] { SavePhonebook(list, book, status); }));
         }
         fs::remove(raw);
-        AddRow({"save KRV36.KRV", count, Ms(save), "write() + fsync(), one thread (limit)", Ms(write),
-                3});
+        AddRow({"save KRV36.KRV", count, Ms(save), "write() + fsync(), one thread (limit)",
+                Ms(write), 3});
     }
 
     if (!OnPath("sqlite3")) {
@@ -540,14 +539,17 @@ void ScreenRows(const std::string& self, const std::string& display, const std::
     std::map<std::string, std::vector<double>> samples;
     const auto screen = [&](const std::string& book, int n, int style, bool startOnly) {
         const std::string out = folder + "/screen.out";
-        std::vector<std::string> argv = {tool,      "--program",           program,
-                                         "--count", std::to_string(n),     "--style",
-                                         std::to_string(style), "--runs", std::to_string(runs)};
+        std::vector<std::string> argv = {
+            tool,      "--program",           program,  "--count",           std::to_string(n),
+            "--style", std::to_string(style), "--runs", std::to_string(runs)};
         if (!book.empty())
             argv.insert(argv.end(), {"--book", book});
         if (startOnly)
             argv.push_back("--start-only");
-        if (!Run({argv, {"DISPLAY=" + display, "TMPDIR=" + folder}, "", out,
+        if (!Run({argv,
+                  {"DISPLAY=" + display, "TMPDIR=" + folder},
+                  "",
+                  out,
                   folder + "/screen.err"}))
             Die("karvel_bench_screen");
         std::ifstream in(out);
@@ -753,7 +755,8 @@ int main(int argc, char** argv)
         else if (a == "--big" && i + 1 < argc)
             big = std::atoi(argv[++i]);
         else {
-            std::fprintf(stderr, "usage: %s [--counts N,N] [--runs N] [--no-window] [--big N]\n", argv[0]);
+            std::fprintf(stderr, "usage: %s [--counts N,N] [--runs N] [--no-window] [--big N]\n",
+                         argv[0]);
             return 2;
         }
     }

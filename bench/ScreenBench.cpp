@@ -31,6 +31,7 @@
 #include <filesystem>
 #include <fstream>
 #include <poll.h>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -71,6 +72,48 @@ public:
         XCloseDisplay(display_);
     }
 
+    // The client windows of the window manager.
+    std::vector<Window> Clients()
+    {
+        std::vector<Window> out;
+        const Atom clients = XInternAtom(display_, "_NET_CLIENT_LIST", True);
+        if (clients == None)
+            return out;
+        Atom type;
+        int format;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty(display_, DefaultRootWindow(display_), clients, 0, 1024, False,
+                               XA_WINDOW, &type, &format, &count, &after, &data) != Success ||
+            !data)
+            return out;
+        const auto* windows = reinterpret_cast<const Window*>(data);
+        out.assign(windows, windows + count);
+        XFree(data);
+        return out;
+    }
+
+    // Dialogs of another visual do not show in the root window's damage:
+    // every client window is watched on its own too.
+    void WatchClients()
+    {
+        for (Window w : Clients())
+            if (watched_.insert(w).second)
+                XDamageCreate(display_, w, XDamageReportRawRectangles);
+    }
+
+    // Waits until a window more than `before` is open (a dialog coming up).
+    void WaitForWindows(std::size_t before)
+    {
+        const auto start = Clock::now();
+        while (Windows() <= before) {
+            if (Clock::now() - start > std::chrono::seconds(20))
+                Die("no dialog came up");
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
+    std::size_t Windows() { return Clients().size(); }
+
     // Reads the damage waiting now; the time of the last one that counts.
     void Drain()
     {
@@ -80,8 +123,12 @@ public:
             if (event.type != damageEvent_ + XDamageNotify)
                 continue;
             const auto* d = reinterpret_cast<XDamageNotifyEvent*>(&event);
-            // A blinking text cursor is not the program answering.
-            if (d->area.width <= 2)
+            // A blinking text cursor (8 x 15 here) is not the program
+            // answering; every answer measured repaints more than that.
+            if (std::getenv("KARVEL_SCREEN_TRACE"))
+                std::fprintf(stderr, "damage %d,%d %dx%d\n", d->area.x, d->area.y, d->area.width,
+                             d->area.height);
+            if (d->area.width <= 8 && d->area.height <= 24)
                 continue;
             lastDamage_ = Clock::now();
             ++damages_;
@@ -99,7 +146,12 @@ public:
         long long ticks = CpuTicks(program);
         auto ticksSince = Clock::now();
         const int fd = ConnectionNumber(display_);
+        auto scanned = Clock::time_point();
         for (;;) {
+            if (Clock::now() - scanned > std::chrono::milliseconds(20)) {
+                WatchClients();
+                scanned = Clock::now();
+            }
             XFlush(display_);
             pollfd p{fd, POLLIN, 0};
             ::poll(&p, 1, 5);
@@ -195,6 +247,7 @@ private:
     int damageEvent_ = 0;
     Damage damage_ = 0;
     Clock::time_point lastDamage_;
+    std::set<Window> watched_;
     int damages_ = 0;
 };
 
@@ -209,6 +262,7 @@ struct Options
 
 // Where things are in the client area of the window.
 constexpr int ListX = 300, ListY = 330; // inside the list
+constexpr int ItemX = 45, ItemY = 130;  // on an item in every style
 constexpr int QuickFindX = 60, QuickFindY = 65;
 
 void Print(const char* what, const Options& o, double ms)
@@ -276,12 +330,18 @@ void OneRun(const Options& o, XScreenWatch& screen, const fs::path& folder)
         }
     };
     const auto settle = [&] { screen.UntilStill(Clock::now(), pid, Settle); };
+    // A key that opens a dialog: until it is up and still.
+    const auto open = [&](KeySym key, std::vector<KeySym> modifiers = {}) {
+        const std::size_t before = screen.Windows();
+        screen.Press(key, std::move(modifiers));
+        screen.WaitForWindows(before);
+        settle();
+    };
     const KeySym ctrl = XK_Control_L, alt = XK_Alt_L;
 
     measure("wheel", screen.Click(listX, listY, 5));
     // Find of a common text: every contact that holds it is selected.
-    screen.Press(XK_f, {ctrl});
-    settle();
+    open(XK_f, {ctrl});
     screen.Type("son");
     settle();
     measure("find", screen.Press(XK_Return)); // until the list and the count's box show
@@ -316,16 +376,14 @@ void OneRun(const Options& o, XScreenWatch& screen, const fs::path& folder)
     measure("quickfind-key", screen.Press(XK_m));
     measure("quickfind-key2", screen.Press(XK_a));
     // One contact: click it, then Delete, Yes; Duplicate; Insert, a name, OK.
-    screen.Click(listX, listY);
+    screen.Click(x0 + ItemX, y0 + ItemY);
     settle();
-    screen.Press(XK_Delete);
-    settle();
+    open(XK_Delete);
     measure("delete-one", screen.Press(XK_Return));
-    screen.Click(listX, listY);
+    screen.Click(x0 + ItemX, y0 + ItemY);
     settle();
     measure("duplicate", screen.Press(XK_d, {ctrl}));
-    screen.Press(XK_Insert);
-    settle();
+    open(XK_Insert);
     screen.Type("Zed");
     settle();
     measure("new-ok", screen.Press(XK_Return));
@@ -333,8 +391,7 @@ void OneRun(const Options& o, XScreenWatch& screen, const fs::path& folder)
     screen.Press(XK_e, {alt});
     settle();
     measure("selectall", screen.Press(XK_a));
-    screen.Press(XK_Delete);
-    settle();
+    open(XK_Delete);
     measure("delete-all", screen.Press(XK_Return));
     karvel.Signal(SIGKILL);
     karvel.Wait(std::chrono::seconds(10));

@@ -3,6 +3,7 @@
 // times, with both medians and their ratio.
 //
 //   karvel_bench [--counts 100000,1000000] [--runs N] [--no-window] [--big N]
+//                [--before KARVEL]   (the screen rows also for that executable)
 //
 // References are either the limit (plain system calls doing the least the
 // operation must do) or a peer (a trusted tool doing the same job): sort(1)
@@ -96,7 +97,7 @@ double Ms(const std::vector<double>& seconds)
 
 void AddRow(Row row)
 {
-    Detail("  %-46s %9.1f   %-40s %9.1f   %5.2f\n", row.what.c_str(), row.ours,
+    Detail("  %-64s %9.1f   %-40s %9.1f   %5.2f\n", row.what.c_str(), row.ours,
            row.reference.c_str(), row.ref, row.ref > 0 ? row.ours / row.ref : 0.0);
     rows.push_back(std::move(row));
 }
@@ -195,9 +196,9 @@ void StoreRows(const std::string& folder, int count, int runs)
     }
     AddRow({"load KRV36.KRV", count, Ms(load), "read() into fresh memory, all cores (limit)",
             Ms(readFresh), 3});
-    Detail("  %-46s %9s   %-40s %9.1f\n", "", "", "(read() in 1 MiB blocks, one thread)",
+    Detail("  %-64s %9s   %-40s %9.1f\n", "", "", "(read() in 1 MiB blocks, one thread)",
            Ms(readBlocks));
-    Detail("  %-46s %9s   %-40s %9.1f\n", "", "", "(read() into one buffer of its size)",
+    Detail("  %-64s %9s   %-40s %9.1f\n", "", "", "(read() into one buffer of its size)",
            Ms(readWhole));
     FreshLoadRow(book, count, runs, Ms(readFresh));
 
@@ -527,10 +528,14 @@ void WindowRows(const std::string& self, const std::string& display, const std::
 // start-up is set against an empty phone book's start and cat(1) of the
 // file; `big` contacts (0: none) against the start with `count`.
 void ScreenRows(const std::string& self, const std::string& display, const std::string& folder,
-                const std::string& data, int count, int big, int runs)
+                const std::string& data, int count, int big, int runs,
+                const std::string& other = "")
 {
     const std::string tool = Executable(self, "karvel_bench_screen");
-    const std::string program = Executable(self, "../bin/karvel");
+    // `other`: another build of the program, measured the same way in the
+    // same run, its rows marked "before" and shown without a target.
+    const std::string program = other.empty() ? Executable(self, "../bin/karvel") : other;
+    const std::string tag = other.empty() ? "screen: " : "before: ";
     if (::access(tool.c_str(), X_OK) != 0 || ::access(program.c_str(), X_OK) != 0 ||
         !OnPath("openbox")) {
         Detail("  karvel_bench_screen, karvel or openbox missing: no screen rows\n");
@@ -591,13 +596,13 @@ void ScreenRows(const std::string& self, const std::string& display, const std::
         const double empty = median("start 0" + st), full = median("start" + n + st);
         Detail("  screen, %s: start-up %.1f ms with %d contacts, %.1f ms with none\n", names[k],
                full, count, empty);
-        AddRow({std::string("screen: start-up, less an empty one (") + names[k] + ")", count,
-                full - empty, "cat of the phone book (1.5x)", Ms(cat), 1.5});
+        AddRow({tag + "start-up, less an empty one (" + names[k] + ")", count, full - empty,
+                "cat of the phone book (1.5x)", Ms(cat), other.empty() ? 1.5 : 0});
     }
     if (big > 0)
-        AddRow({"screen: start-up (details)", big, median("start " + std::to_string(big) + " 3"),
+        AddRow({tag + "start-up (details)", big, median("start " + std::to_string(big) + " 3"),
                 "start-up with " + std::to_string(count) + " contacts (3x)",
-                median("start" + n + " 3"), 3});
+                median("start" + n + " 3"), other.empty() ? 3.0 : 0.0});
 
     struct Action
     {
@@ -637,8 +642,8 @@ void ScreenRows(const std::string& self, const std::string& display, const std::
                 Detail("  screen: %s (%s): the screen did not change\n", a.label, names[k]);
                 continue;
             }
-            AddRow({std::string("screen: ") + a.label + " (" + names[k] + ")", count, value,
-                    "a tenth of a second", 100, 1});
+            AddRow({tag + a.label + " (" + names[k] + ")", count, value, "a tenth of a second",
+                    100, other.empty() ? 1.0 : 0.0});
         }
     }
 }
@@ -709,14 +714,14 @@ void MemoryRow(const std::string& self, const std::string& display, const std::s
 
 void PrintTable()
 {
-    std::printf("\n%-46s %9s %11s  %-40s %11s %7s %7s\n", "operation", "contacts", "ours",
+    std::printf("\n%-64s %9s %11s  %-40s %11s %7s %7s\n", "operation", "contacts", "ours",
                 "reference", "reference", "ratio", "target");
-    std::printf("%s\n", std::string(140, '-').c_str());
+    std::printf("%s\n", std::string(158, '-').c_str());
     int missed = 0, shown = 0;
     for (const Row& r : rows) {
         const char* unit = r.unit == Unit::Megabytes ? "MB" : "ms";
         const double ratio = r.ref > 0 ? r.ours / r.ref : 0;
-        std::printf("%-46s %9d %8.1f %s  %-40s %8.1f %s %6.2fx  ", r.what.c_str(), r.count, r.ours,
+        std::printf("%-64s %9d %8.1f %s  %-40s %8.1f %s %6.2fx  ", r.what.c_str(), r.count, r.ours,
                     unit, r.reference.c_str(), r.ref, unit, ratio);
         if (r.target <= 0) {
             ++shown;
@@ -727,7 +732,7 @@ void PrintTable()
         missed += !met;
         std::printf("<%.0fx %s\n", r.target, met ? "ok" : "MISSED");
     }
-    std::printf("%s\n", std::string(140, '-').c_str());
+    std::printf("%s\n", std::string(158, '-').c_str());
     std::printf("ratio = ours / reference (medians); peer rows must stay below 1x, limit rows "
                 "below 3x,\nwindow interactions below a tenth of a second, start-up within 3x of "
                 "the load (a million contacts), memory within 2x the file.\n");
@@ -744,6 +749,7 @@ int main(int argc, char** argv)
     int runs = 5;
     bool window = true;
     int big = 3000000; // contacts of the largest start-up, 0 for none
+    std::string before; // another karvel executable for the screen rows
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--counts" && i + 1 < argc)
@@ -754,8 +760,11 @@ int main(int argc, char** argv)
             window = false;
         else if (a == "--big" && i + 1 < argc)
             big = std::atoi(argv[++i]);
+        else if (a == "--before" && i + 1 < argc)
+            before = argv[++i];
         else {
-            std::fprintf(stderr, "usage: %s [--counts N,N] [--runs N] [--no-window] [--big N]\n",
+            std::fprintf(stderr, "usage: %s [--counts N,N] [--runs N] [--no-window] [--big N]"
+                         " [--before KARVEL]\n",
                          argv[0]);
             return 2;
         }
@@ -780,7 +789,7 @@ int main(int argc, char** argv)
         Detail("\n%d contacts: phone book %.1f MB, comma file %.1f MB\n", count,
                fs::file_size(folder + "/KRV36.KRV") / 1e6,
                fs::file_size(folder + "/export.csv") / 1e6);
-        Detail("  %-46s %9s   %-40s %9s   %5s\n", "", "ours ms", "reference", "ms", "ratio");
+        Detail("  %-64s %9s   %-40s %9s   %5s\n", "", "ours ms", "reference", "ms", "ratio");
         StoreRows(folder, count, runs);
         SortRows(folder, count, std::max(1, (runs + 1) / 2));
         FindRows(folder, count, runs);
@@ -794,6 +803,10 @@ int main(int argc, char** argv)
             Detail("\nthe window on the virtual display %s\n", display.Name().c_str());
             WindowRows(self, display.Name(), scratch.Path(), std::max(1, (runs + 1) / 2), counts);
             const int largest = *std::max_element(counts.begin(), counts.end());
+            if (!before.empty())
+                ScreenRows(self, display.Name(), scratch.Path(),
+                           scratch.File(std::to_string(largest)), largest, big,
+                           std::max(1, (runs + 1) / 2), before);
             ScreenRows(self, display.Name(), scratch.Path(), scratch.File(std::to_string(largest)),
                        largest, big, std::max(1, (runs + 1) / 2));
             MemoryRow(self, display.Name(), scratch.File(std::to_string(largest)), scratch.Path(),

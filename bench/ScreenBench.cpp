@@ -32,6 +32,7 @@
 #include <fstream>
 #include <poll.h>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -41,6 +42,13 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 namespace {
+
+// A step that failed: thrown so that the program under test is ended by
+// its Child on the way out (Die would exit past it).
+struct Failed : std::runtime_error
+{
+    using std::runtime_error::runtime_error;
+};
 
 double MsBetween(Clock::time_point a, Clock::time_point b)
 {
@@ -108,7 +116,7 @@ public:
         const auto start = Clock::now();
         while (Windows() <= before) {
             if (Clock::now() - start > std::chrono::seconds(20))
-                Die("no dialog came up");
+                throw Failed("no dialog came up");
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
     }
@@ -165,7 +173,7 @@ public:
             if (now - lastDamage_ > quiet && now - ticksSince > quiet / 2)
                 break;
             if (now - since > limit)
-                Die("the screen never came to rest");
+                throw Failed("the screen never came to rest");
         }
         return damages_ ? MsBetween(since, lastDamage_) : -1;
     }
@@ -308,7 +316,7 @@ void OneRun(const Options& o, XScreenWatch& screen, const fs::path& folder)
     }
     int x0 = 0, y0 = 0;
     if (!screen.WindowOrigin(pid, &x0, &y0))
-        Die("the window of karvel was not found");
+        throw Failed("the window of karvel was not found");
     if (o.count == 0 || o.startOnly) {
         karvel.Signal(SIGKILL);
         karvel.Wait(std::chrono::seconds(10));
@@ -326,7 +334,7 @@ void OneRun(const Options& o, XScreenWatch& screen, const fs::path& folder)
         if (shots) {
             const std::string file =
                 std::string(shots) + "/" + std::to_string(shot++) + "-" + what + ".xwd";
-            Run({{"xwd", "-root", "-silent", "-out", file}, {}, "", "", ""});
+            Run({{"xwd", "-name", "Karvel", "-silent", "-out", file}, {}, "", "", ""});
         }
     };
     const auto settle = [&] { screen.UntilStill(Clock::now(), pid, Settle); };
@@ -383,6 +391,10 @@ void OneRun(const Options& o, XScreenWatch& screen, const fs::path& folder)
     screen.Click(x0 + ItemX, y0 + ItemY);
     settle();
     measure("duplicate", screen.Press(XK_d, {ctrl}));
+    // Insert from the quick find box: in the list, with a contact selected,
+    // the popup's New (which the key belongs to there) is not offered.
+    screen.Click(x0 + QuickFindX, y0 + QuickFindY);
+    settle();
     open(XK_Insert);
     screen.Type("Zed");
     settle();
@@ -447,7 +459,12 @@ int main(int argc, char** argv)
     // KARVEL_SCREEN_KEEP=folder runs there and leaves the program's copy, for
     // a profiler to read its symbols.
     const char* keep = std::getenv("KARVEL_SCREEN_KEEP");
-    for (int r = 0; r < o.runs; ++r)
-        OneRun(o, screen, keep ? fs::path(keep) : fs::path(scratch.Path()));
+    try {
+        for (int r = 0; r < o.runs; ++r)
+            OneRun(o, screen, keep ? fs::path(keep) : fs::path(scratch.Path()));
+    } catch (const Failed& failed) {
+        std::fprintf(stderr, "karvel_bench_screen: %s\n", failed.what());
+        return 1;
+    }
     return 0;
 }

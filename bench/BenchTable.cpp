@@ -730,7 +730,7 @@ void PrintTable()
         }
         const bool met = ratio < r.target;
         missed += !met;
-        std::printf("<%.0fx %s\n", r.target, met ? "ok" : "MISSED");
+        std::printf("<%gx %s\n", r.target, met ? "ok" : "MISSED");
     }
     std::printf("%s\n", std::string(158, '-').c_str());
     std::printf("ratio = ours / reference (medians); peer rows must stay below 1x, limit rows "

@@ -159,6 +159,7 @@ void AbookRow(const std::string& csv, const std::string& folder, int count, int 
     const std::string out = folder + "/abook.out";
     std::vector<double> times;
     for (int r = 0; r < runs; ++r) {
+        fs::remove(out); // abook will not write over a file
         double t = 0;
         if (!Run({{"abook", "--convert", "--informat", "csv", "--infile", csv, "--outformat",
                    "abook", "--outfile", out},

@@ -643,8 +643,8 @@ void ScreenRows(const std::string& self, const std::string& display, const std::
                 Detail("  screen: %s (%s): the screen did not change\n", a.label, names[k]);
                 continue;
             }
-            AddRow({tag + a.label + " (" + names[k] + ")", count, value, "a tenth of a second",
-                    100, other.empty() ? 1.0 : 0.0});
+            AddRow({tag + a.label + " (" + names[k] + ")", count, value, "a tenth of a second", 100,
+                    other.empty() ? 1.0 : 0.0});
         }
     }
 }
@@ -749,7 +749,7 @@ int main(int argc, char** argv)
     std::vector<int> counts = {100000, 1000000};
     int runs = 5;
     bool window = true;
-    int big = 3000000; // contacts of the largest start-up, 0 for none
+    int big = 3000000;  // contacts of the largest start-up, 0 for none
     std::string before; // another karvel executable for the screen rows
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
@@ -764,7 +764,8 @@ int main(int argc, char** argv)
         else if (a == "--before" && i + 1 < argc)
             before = argv[++i];
         else {
-            std::fprintf(stderr, "usage: %s [--counts N,N] [--runs N] [--no-window] [--big N]"
+            std::fprintf(stderr,
+                         "usage: %s [--counts N,N] [--runs N] [--no-window] [--big N]"
                          " [--before KARVEL]\n",
                          argv[0]);
             return 2;

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <memory>
 #include <poll.h>
 #include <spawn.h>
 #include <sstream>
@@ -15,6 +16,7 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 extern char** environ;
 
@@ -154,6 +156,46 @@ std::size_t ReadInBlocks(const std::string& path)
         total += static_cast<std::size_t>(n);
     }
     ::close(fd);
+    return total;
+}
+
+std::size_t ReadFreshOnAllCores(const std::string& path)
+{
+    const int fd = OpenOrDie(path, O_RDONLY);
+    struct stat st
+    {
+    };
+    if (::fstat(fd, &st) != 0)
+        Die("fstat " + path);
+    const std::size_t size = static_cast<std::size_t>(st.st_size);
+    const std::size_t threads = std::max(1u, std::thread::hardware_concurrency());
+    const std::size_t slice = (size + threads - 1) / threads;
+    std::vector<std::size_t> got(threads);
+    std::vector<std::thread> readers;
+    for (std::size_t t = 0; t < threads; ++t) {
+        readers.emplace_back([&, t] {
+            const std::size_t begin = std::min(size, t * slice);
+            const std::size_t length = std::min(size, begin + slice) - begin;
+            std::unique_ptr<char[]> data(new char[length + 1]);
+            std::size_t done = 0;
+            while (done < length) {
+                const ssize_t n = ::pread(fd, data.get() + done, std::min(Block, length - done),
+                                          static_cast<off_t>(begin + done));
+                if (n <= 0)
+                    break;
+                done += static_cast<std::size_t>(n);
+            }
+            got[t] = done;
+        });
+    }
+    for (std::thread& r : readers)
+        r.join();
+    ::close(fd);
+    std::size_t total = 0;
+    for (std::size_t n : got)
+        total += n;
+    if (total != size)
+        Die("read " + path);
     return total;
 }
 

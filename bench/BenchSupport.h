@@ -39,6 +39,10 @@ std::vector<int> ParseCounts(const std::string& text);
 std::size_t ReadInBlocks(const std::string& path);
 // Plain read() of a whole file into fresh memory of the file's size.
 std::size_t ReadWhole(const std::string& path);
+// Plain pread() of a whole file on every core at once, each thread its own
+// slice into memory it allocates fresh for this read: the least a reader
+// that keeps the whole file in memory can do. Returns the bytes read.
+std::size_t ReadFreshOnAllCores(const std::string& path);
 // The file's bytes.
 std::string Slurp(const std::string& path);
 // Plain write() of the bytes in blocks of a mebibyte, truncating the file,

@@ -2,7 +2,8 @@
 // reference, both run on the same generated data in the same run, several
 // times, with both medians and their ratio.
 //
-//   karvel_bench [--counts 100000,1000000] [--runs N] [--no-window]
+//   karvel_bench [--counts 100000,1000000] [--runs N] [--no-window] [--big N]
+//                [--before KARVEL]   (the screen rows also for that executable)
 //
 // References are either the limit (plain system calls doing the least the
 // operation must do) or a peer (a trusted tool doing the same job): sort(1)
@@ -97,7 +98,7 @@ double Ms(const std::vector<double>& seconds)
 
 void AddRow(Row row)
 {
-    Detail("  %-46s %9.1f   %-40s %9.1f   %5.2f\n", row.what.c_str(), row.ours,
+    Detail("  %-64s %9.1f   %-40s %9.1f   %5.2f\n", row.what.c_str(), row.ours,
            row.reference.c_str(), row.ref, row.ref > 0 ? row.ours / row.ref : 0.0);
     rows.push_back(std::move(row));
 }
@@ -119,6 +120,63 @@ void Trim()
 
 // ---- the store: load, save, import, export --------------------------------
 
+std::string Executable(const std::string& self, const std::string& relative);
+std::string Self()
+{
+    return fs::canonical("/proc/self/exe").string();
+}
+
+// The first load in a process of its own, where no earlier run has warmed up
+// the allocator: karvel_bench_screen --load prints its time.
+void FreshLoadRow(const std::string& book, int count, int runs, double limit)
+{
+    const std::string tool = Executable(Self(), "karvel_bench_screen");
+    if (::access(tool.c_str(), X_OK) != 0)
+        return;
+    const std::string out = book + ".load";
+    std::vector<double> times;
+    for (int r = 0; r < runs; ++r) {
+        if (!Run({{tool, "--load", book}, {}, "", out, ""}))
+            Die("fresh load");
+        double ms = -1;
+        std::ifstream in(out);
+        std::string word;
+        in >> word >> ms;
+        times.push_back(ms / 1e3);
+    }
+    fs::remove(out);
+    AddRow({"load KRV36.KRV, first in a fresh process", count, Ms(times),
+            "read() into fresh memory, all cores (limit)", limit, 3});
+}
+
+// abook converting the same comma file into its own address book: a tool of
+// the same kind doing the same job from the command line.
+void AbookRow(const std::string& csv, const std::string& folder, int count, int runs, double ours)
+{
+    if (!OnPath("abook")) {
+        Detail("  abook not found: run scripts/bootstrap for its import peer\n");
+        return;
+    }
+    const std::string out = folder + "/abook.out";
+    std::vector<double> times;
+    for (int r = 0; r < runs; ++r) {
+        fs::remove(out); // abook will not write over a file
+        double t = 0;
+        if (!Run({{"abook", "--convert", "--informat", "csv", "--infile", csv, "--outformat",
+                   "abook", "--outfile", out},
+                  {"HOME=" + folder},
+                  "",
+                  "",
+                  ""},
+                 &t))
+            Die("abook --convert");
+        times.push_back(t);
+    }
+    fs::remove(out);
+    AddRow({"import the comma file", count, ours, "abook --convert csv to abook (peer)", Ms(times),
+            1});
+}
+
 void StoreRows(const std::string& folder, int count, int runs)
 {
     const std::string book = folder + "/KRV36.KRV";
@@ -127,20 +185,24 @@ void StoreRows(const std::string& folder, int count, int runs)
     const std::string raw = folder + "/raw.bin";
     CountingStatusLine status;
 
-    std::vector<double> load, readBlocks, readWhole;
+    std::vector<double> load, readBlocks, readWhole, readFresh;
     for (int r = 0; r < runs; ++r) {
         Trim();
         readBlocks.push_back(Seconds([&] { ReadInBlocks(book); }));
         readWhole.push_back(Seconds([&] { ReadWhole(book); }));
+        readFresh.push_back(Seconds([&] { ReadFreshOnAllCores(book); }));
         auto list = std::make_unique<ContactList>();
         load.push_back(Seconds([&] { LoadPhonebook(*list, book, status); }));
         if (list->Count() != count)
             Die("load count");
     }
-    AddRow(
-        {"load KRV36.KRV", count, Ms(load), "read() in 1 MiB blocks (limit)", Ms(readBlocks), 3});
-    Detail("  %-46s %9s   %-40s %9.1f\n", "", "", "(read() into one buffer of its size)",
+    AddRow({"load KRV36.KRV", count, Ms(load), "read() into fresh memory, all cores (limit)",
+            Ms(readFresh), 3});
+    Detail("  %-64s %9s   %-40s %9.1f\n", "", "", "(read() in 1 MiB blocks, one thread)",
+           Ms(readBlocks));
+    Detail("  %-64s %9s   %-40s %9.1f\n", "", "", "(read() into one buffer of its size)",
            Ms(readWhole));
+    FreshLoadRow(book, count, runs, Ms(readFresh));
 
     ContactList list;
     LoadPhonebook(list, book, status);
@@ -158,7 +220,8 @@ void StoreRows(const std::string& folder, int count, int runs)
             save.push_back(Seconds([&] { SavePhonebook(list, book, status); }));
         }
         fs::remove(raw);
-        AddRow({"save KRV36.KRV", count, Ms(save), "write() + fsync() (limit)", Ms(write), 3});
+        AddRow({"save KRV36.KRV", count, Ms(save), "write() + fsync(), one thread (limit)",
+                Ms(write), 3});
     }
 
     if (!OnPath("sqlite3")) {
@@ -192,6 +255,7 @@ void StoreRows(const std::string& folder, int count, int runs)
     }
     AddRow({"import the comma file", count, Ms(importTimes),
             "sqlite3 .import, in-memory table (peer)", Ms(peerImport), 1});
+    AbookRow(csv, folder, count, runs, Ms(importTimes));
 
     std::vector<double> exportTimes, peerExport;
     for (int r = 0; r < runs; ++r) {
@@ -432,7 +496,7 @@ void FindRows(const std::string& folder, int count, int runs)
         if (at != plain)
             Die("quick find and the plain scan disagree");
         AddRow({std::string("quick find, one key (") + what + ")", count, Ms(ours),
-                "plain prefix scan over the names (limit)", Ms(limit), 3});
+                "plain prefix scan over names, one thread (limit)", Ms(limit), 3});
     }
 }
 
@@ -540,6 +604,132 @@ void WindowRows(const std::string& self, const std::string& display, const std::
     }
 }
 
+// The real program on the display, timed from outside by
+// karvel_bench_screen: from the exec to the last paint, and from each key or
+// click to the last paint, in the details and the large-icon styles. The
+// start-up is set against an empty phone book's start and cat(1) of the
+// file; `big` contacts (0: none) against the start with `count`.
+void ScreenRows(const std::string& self, const std::string& display, const std::string& folder,
+                const std::string& data, int count, int big, int runs,
+                const std::string& other = "")
+{
+    const std::string tool = Executable(self, "karvel_bench_screen");
+    // `other`: another build of the program, measured the same way in the
+    // same run, its rows marked "before" and shown without a target.
+    const std::string program = other.empty() ? Executable(self, "../bin/karvel") : other;
+    const std::string tag = other.empty() ? "screen: " : "before: ";
+    if (::access(tool.c_str(), X_OK) != 0 || ::access(program.c_str(), X_OK) != 0 ||
+        !OnPath("openbox")) {
+        Detail("  karvel_bench_screen, karvel or openbox missing: no screen rows\n");
+        return;
+    }
+    std::map<std::string, std::vector<double>> samples;
+    const auto screen = [&](const std::string& book, int n, int style, bool startOnly) {
+        const std::string out = folder + "/screen.out";
+        std::vector<std::string> argv = {
+            tool,      "--program",           program,  "--count",           std::to_string(n),
+            "--style", std::to_string(style), "--runs", std::to_string(runs)};
+        if (!book.empty())
+            argv.insert(argv.end(), {"--book", book});
+        if (startOnly)
+            argv.push_back("--start-only");
+        if (!Run({argv,
+                  {"DISPLAY=" + display, "TMPDIR=" + folder},
+                  "",
+                  out,
+                  folder + "/screen.err"}))
+            Die("karvel_bench_screen");
+        std::ifstream in(out);
+        std::string what;
+        int c = 0, st = 0;
+        double ms = 0;
+        while (in >> what >> c >> st >> ms)
+            if (ms >= 0)
+                samples[what + " " + std::to_string(c) + " " + std::to_string(st)].push_back(ms);
+    };
+    const auto median = [&](const std::string& key) {
+        auto found = samples.find(key);
+        return found == samples.end() ? -1.0 : Median(found->second);
+    };
+    const std::string book = data + "/KRV36.KRV";
+    std::vector<double> cat;
+    for (int r = 0; r < runs; ++r) {
+        double t = 0;
+        if (!Run({{"cat", book}, {}, "", "", ""}, &t))
+            Die("cat");
+        cat.push_back(t);
+    }
+    const int styles[] = {3, 0};
+    const char* const names[] = {"details", "large icons"};
+    for (int k = 0; k < 2; ++k) {
+        screen("", 0, styles[k], true);
+        screen(book, count, styles[k], false);
+    }
+    if (big > 0) {
+        const std::string bigBook = folder + "/big.KRV";
+        WritePhonebookFile(bigBook, big, Seed);
+        screen(bigBook, big, 3, true);
+        fs::remove(bigBook);
+    }
+
+    const std::string n = " " + std::to_string(count);
+    for (int k = 0; k < 2; ++k) {
+        const std::string st = " " + std::to_string(styles[k]);
+        const double empty = median("start 0" + st), full = median("start" + n + st);
+        Detail("  screen, %s: start-up %.1f ms with %d contacts, %.1f ms with none\n", names[k],
+               full, count, empty);
+        AddRow({tag + "start-up, less an empty one (" + names[k] + ")", count, full - empty,
+                "cat of the phone book (1.5x)", Ms(cat), other.empty() ? 1.5 : 0});
+    }
+    if (big > 0)
+        AddRow({tag + "start-up (details)", big, median("start " + std::to_string(big) + " 3"),
+                "start-up with " + std::to_string(count) + " contacts (3x)",
+                median("start" + n + " 3"), other.empty() ? 3.0 : 0.0});
+
+    struct Action
+    {
+        const char* key;
+        const char* label;
+    };
+    const Action actions[] = {
+        {"wheel", "one wheel step"},
+        {"find", "Find of a common text, until painted"},
+        {"find-box-ok", "closing the count's message box"},
+        {"find-close", "closing the Find dialog (scattered sel.)"},
+        {"wheel-scattered", "one wheel step (scattered selection)"},
+        {"switch", "switch of style, slowest (scattered)"},
+        {"switch-back", "switch back, slowest (scattered)"},
+        {"sort-company", "sort by company from the menu"},
+        {"sort-category", "sort by category from the menu"},
+        {"sort-name", "sort by name from the menu"},
+        {"quickfind-click", "click into the quick find box"},
+        {"quickfind-key", "quick find, first key"},
+        {"quickfind-key2", "quick find, second key"},
+        {"delete-one", "Delete one contact, Yes"},
+        {"duplicate", "Duplicate"},
+        {"new-ok", "New, a name, OK"},
+        {"selectall", "Select All from the menu"},
+        {"delete-all", "Delete all, Yes"},
+    };
+    for (const Action& a : actions) {
+        for (int k = 0; k < 2; ++k) {
+            const std::string key = std::string(a.key) + n + " " + std::to_string(styles[k]);
+            // A switch is measured to each other style: the slowest counts.
+            double value = median(key);
+            const bool isSwitch = std::string(a.key).rfind("switch", 0) == 0;
+            for (int to = 0; isSwitch && to < 4; ++to)
+                value = std::max(value, median(std::string(a.key) + "-" + std::to_string(to) + n +
+                                               " " + std::to_string(styles[k])));
+            if (value < 0) {
+                Detail("  screen: %s (%s): the screen did not change\n", a.label, names[k]);
+                continue;
+            }
+            AddRow({tag + a.label + " (" + names[k] + ")", count, value, "a tenth of a second", 100,
+                    other.empty() ? 1.0 : 0.0});
+        }
+    }
+}
+
 // The real program on the display with the phone book of `count` contacts:
 // its peak resident memory once it has loaded and gone idle.
 void MemoryRow(const std::string& self, const std::string& display, const std::string& data,
@@ -606,14 +796,14 @@ void MemoryRow(const std::string& self, const std::string& display, const std::s
 
 void PrintTable()
 {
-    std::printf("\n%-46s %9s %11s  %-40s %11s %7s %7s\n", "operation", "contacts", "ours",
+    std::printf("\n%-64s %9s %11s  %-40s %11s %7s %7s\n", "operation", "contacts", "ours",
                 "reference", "reference", "ratio", "target");
-    std::printf("%s\n", std::string(140, '-').c_str());
+    std::printf("%s\n", std::string(158, '-').c_str());
     int missed = 0, shown = 0;
     for (const Row& r : rows) {
         const char* unit = r.unit == Unit::Megabytes ? "MB" : "ms";
         const double ratio = r.ref > 0 ? r.ours / r.ref : 0;
-        std::printf("%-46s %9d %8.1f %s  %-40s %8.1f %s %6.2fx  ", r.what.c_str(), r.count, r.ours,
+        std::printf("%-64s %9d %8.1f %s  %-40s %8.1f %s %6.2fx  ", r.what.c_str(), r.count, r.ours,
                     unit, r.reference.c_str(), r.ref, unit, ratio);
         if (r.target <= 0) {
             ++shown;
@@ -622,9 +812,9 @@ void PrintTable()
         }
         const bool met = ratio < r.target;
         missed += !met;
-        std::printf("<%.0fx %s\n", r.target, met ? "ok" : "MISSED");
+        std::printf("<%gx %s\n", r.target, met ? "ok" : "MISSED");
     }
-    std::printf("%s\n", std::string(140, '-').c_str());
+    std::printf("%s\n", std::string(158, '-').c_str());
     std::printf("ratio = ours / reference (medians); peer rows must stay below 1x, limit rows "
                 "below 3x,\nwindow interactions below a tenth of a second, start-up within 3x of "
                 "the load (a million contacts), memory within 2x the file.\n");
@@ -640,6 +830,8 @@ int main(int argc, char** argv)
     std::vector<int> counts = {100000, 1000000};
     int runs = 5;
     bool window = true;
+    int big = 3000000;  // contacts of the largest start-up, 0 for none
+    std::string before; // another karvel executable for the screen rows
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--counts" && i + 1 < argc)
@@ -648,8 +840,15 @@ int main(int argc, char** argv)
             runs = std::max(1, std::atoi(argv[++i]));
         else if (a == "--no-window")
             window = false;
+        else if (a == "--big" && i + 1 < argc)
+            big = std::atoi(argv[++i]);
+        else if (a == "--before" && i + 1 < argc)
+            before = argv[++i];
         else {
-            std::fprintf(stderr, "usage: %s [--counts N,N] [--runs N] [--no-window]\n", argv[0]);
+            std::fprintf(stderr,
+                         "usage: %s [--counts N,N] [--runs N] [--no-window] [--big N]"
+                         " [--before KARVEL]\n",
+                         argv[0]);
             return 2;
         }
     }
@@ -673,7 +872,7 @@ int main(int argc, char** argv)
         Detail("\n%d contacts: phone book %.1f MB, comma file %.1f MB\n", count,
                fs::file_size(folder + "/KRV36.KRV") / 1e6,
                fs::file_size(folder + "/export.csv") / 1e6);
-        Detail("  %-46s %9s   %-40s %9s   %5s\n", "", "ours ms", "reference", "ms", "ratio");
+        Detail("  %-64s %9s   %-40s %9s   %5s\n", "", "ours ms", "reference", "ms", "ratio");
         StoreRows(folder, count, runs);
         VCardRows(folder, count, runs);
         SortRows(folder, count, std::max(1, (runs + 1) / 2));
@@ -688,6 +887,12 @@ int main(int argc, char** argv)
             Detail("\nthe window on the virtual display %s\n", display.Name().c_str());
             WindowRows(self, display.Name(), scratch.Path(), std::max(1, (runs + 1) / 2), counts);
             const int largest = *std::max_element(counts.begin(), counts.end());
+            if (!before.empty())
+                ScreenRows(self, display.Name(), scratch.Path(),
+                           scratch.File(std::to_string(largest)), largest, big,
+                           std::max(1, (runs + 1) / 2), before);
+            ScreenRows(self, display.Name(), scratch.Path(), scratch.File(std::to_string(largest)),
+                       largest, big, std::max(1, (runs + 1) / 2));
             MemoryRow(self, display.Name(), scratch.File(std::to_string(largest)), scratch.Path(),
                       largest);
         }

@@ -13,8 +13,8 @@
 #include "BenchSupport.h"
 #include "ContactGenerator.h"
 
-#include "mainwindow/ListView.h"
 #include "common/MessageBoxes.h"
+#include "mainwindow/ListView.h"
 #include "mainwindow/TForm1.h"
 #include "store/ContactList.h"
 #include "store/PhonebookFile.h"

@@ -2,21 +2,13 @@
 
 #include "common/AnsiQt.h"
 #include "common/ImageList.h"
+#include "mainwindow/ListSelectionModel.h"
 
-#include <QItemSelectionModel>
 #include <QPixmap>
 #include <QTimer>
 #include <algorithm>
 
 namespace karvel {
-namespace {
-
-// A selection change of more contacts than this is mirrored by rebuilding
-// the whole selection as runs, which costs one pass over the list instead of
-// one merge per contact.
-constexpr int RebuildThreshold = 256;
-
-} // namespace
 
 ContactListModel::ContactListModel(ContactList& contacts, QObject* parent)
     : QAbstractTableModel(parent), contacts_(contacts)
@@ -70,6 +62,8 @@ QVariant ContactListModel::data(const QModelIndex& index, int role) const
     switch (role) {
     case Qt::DisplayRole:
         return ToShownQt(index.column() == 0 ? c.Name : c.SubItem(index.column() - 1));
+    case SelectedRole:
+        return contacts_.IsSelected(index.row());
     case Qt::DecorationRole:
         if (index.column() != 0 || !pictures_)
             return QVariant();
@@ -116,19 +110,22 @@ void ContactListModel::SetPictures(const ImageList* pictures)
     emit RepaintRequested();
 }
 
-void ContactListModel::SetSelectionModel(QItemSelectionModel* selection)
+void ContactListModel::SetSelectionModel(ListSelectionModel* selection)
 {
     if (selection_)
         disconnect(selection_, nullptr, this, nullptr);
     selection_ = selection;
     if (!selection_)
         return;
-    connect(selection_, &QItemSelectionModel::selectionChanged, this,
-            &ContactListModel::SelectionFromView);
     connect(selection_, &QItemSelectionModel::currentChanged, this,
             [this](const QModelIndex& current, const QModelIndex&) { CurrentFromView(current); });
-    RebuildSelection(0, rows_ - 1);
     SyncCurrent();
+}
+
+void ContactListModel::SelectionChangedOutside()
+{
+    if (selection_)
+        selection_->ListChanged();
 }
 
 void ContactListModel::ScheduleFlush()
@@ -146,70 +143,16 @@ void ContactListModel::ScheduleFlush()
 void ContactListModel::Flush()
 {
     flushPosted_ = false;
-    if (pendingFirst_ >= 0) {
-        const int first = std::max(pendingFirst_, 0);
-        const int last = std::min(pendingLast_, rows_ - 1);
-        pendingFirst_ = pendingLast_ = -1;
-        if (first <= last)
-            RebuildSelection(first, last);
+    if (statePending_) {
+        // The views paint the marks as they are; one repaint of what shows.
+        statePending_ = false;
         SyncCurrent();
+        emit RepaintRequested();
     }
     if (changePending_) {
         changePending_ = false;
         emit Changed();
     }
-}
-
-void ContactListModel::ResyncSelection()
-{
-    Flush();
-    if (contacts_.SelectedCount() > 0)
-        RebuildSelection(0, rows_ - 1);
-}
-
-// Makes the view's selection of rows [first, last] equal to the list's.
-void ContactListModel::RebuildSelection(int first, int last)
-{
-    if (!selection_ || rows_ == 0 || first > last)
-        return;
-    const int lastColumn = ColumnCount - 1;
-    toView_ = true;
-    if (last - first + 1 > RebuildThreshold) {
-        // Clearing first and then selecting into an empty selection keeps
-        // Qt's selection bookkeeping linear in the number of runs.
-        QItemSelection runs;
-        if (contacts_.SelectedCount() > 0) {
-            const int n = std::min(rows_, contacts_.Count());
-            if (contacts_.SelectedCount() == n) {
-                runs.select(index(0, 0), index(n - 1, lastColumn));
-            } else {
-                int i = contacts_.FirstSelected();
-                while (i >= 0 && i < n) {
-                    int j = i;
-                    while (j + 1 < n && contacts_.IsSelected(j + 1))
-                        ++j;
-                    runs.append(QItemSelectionRange(index(i, 0), index(j, lastColumn)));
-                    i = j + 1;
-                    while (i < n && !contacts_.IsSelected(i))
-                        ++i;
-                    if (i >= n)
-                        break;
-                }
-            }
-        }
-        selection_->select(QItemSelection(), QItemSelectionModel::Clear);
-        if (!runs.isEmpty())
-            selection_->select(runs, QItemSelectionModel::Select);
-    } else {
-        for (int i = first; i <= last && i < contacts_.Count(); ++i) {
-            const bool on = contacts_.IsSelected(i);
-            if (selection_->isRowSelected(i, QModelIndex()) != on)
-                selection_->select(index(i, 0), (on ? QItemSelectionModel::Select
-                                                    : QItemSelectionModel::Deselect) |
-                                                    QItemSelectionModel::Rows);
-        }
-    }
-    toView_ = false;
 }
 
 void ContactListModel::SyncCurrent()
@@ -226,30 +169,6 @@ void ContactListModel::SyncCurrent()
         selection_->setCurrentIndex(index(focused, 0), QItemSelectionModel::NoUpdate);
     }
     toView_ = false;
-}
-
-void ContactListModel::SelectionFromView(const QItemSelection& selected,
-                                         const QItemSelection& deselected)
-{
-    if (toView_)
-        return;
-    fromView_ = true;
-    auto apply = [this](const QItemSelection& ranges, bool on) {
-        for (const QItemSelectionRange& r : ranges) {
-            const int top = std::max(r.top(), 0);
-            const int bottom = std::min(r.bottom(), contacts_.Count() - 1);
-            if (top == 0 && bottom == contacts_.Count() - 1 && bottom >= 0) {
-                contacts_.SelectAll(on);
-                continue;
-            }
-            for (int i = top; i <= bottom; ++i)
-                contacts_.SetSelected(i, on);
-        }
-    };
-    apply(deselected, false);
-    apply(selected, true);
-    fromView_ = false;
-    ScheduleFlush();
 }
 
 void ContactListModel::CurrentFromView(const QModelIndex& current)
@@ -269,9 +188,8 @@ void ContactListModel::ContactsReset()
 {
     beginResetModel();
     rows_ = contacts_.Count();
-    pendingFirst_ = pendingLast_ = -1;
+    SelectionChangedOutside();
     endResetModel();
-    RebuildSelection(0, rows_ - 1);
     SyncCurrent();
     emit TextsChanged();
     ScheduleFlush();
@@ -288,9 +206,8 @@ void ContactListModel::ContactsReordered()
         ContactsReset();
         return;
     }
-    pendingFirst_ = pendingLast_ = -1;
+    SelectionChangedOutside();
     emit RepaintRequested();
-    RebuildSelection(0, rows_ - 1);
     SyncCurrent();
     ScheduleFlush();
 }
@@ -303,12 +220,8 @@ void ContactListModel::ContactsInserted(int first, int count)
         return;
     beginInsertRows(QModelIndex(), first, first + count - 1);
     rows_ += count;
-    if (pendingFirst_ >= first)
-        pendingFirst_ += count;
-    if (pendingLast_ >= first)
-        pendingLast_ += count;
+    SelectionChangedOutside();
     endInsertRows();
-    emit TextsChanged();
     ScheduleFlush();
 }
 
@@ -319,20 +232,13 @@ void ContactListModel::ContactsAboutToBeRemoved(int first, int count)
     beginRemoveRows(QModelIndex(), first, first + count - 1);
 }
 
-void ContactListModel::ContactsRemoved(int first, int count)
+void ContactListModel::ContactsRemoved(int, int count)
 {
     if (count <= 0)
         return;
     rows_ -= count;
-    if (pendingFirst_ >= 0) {
-        // The flush rereads the marks; the range only has to stay in bounds.
-        pendingFirst_ = std::min(pendingFirst_, first);
-        pendingLast_ = std::max(pendingFirst_, std::min(pendingLast_, rows_ - 1));
-        if (rows_ == 0)
-            pendingFirst_ = pendingLast_ = -1;
-    }
+    SelectionChangedOutside();
     endRemoveRows();
-    emit TextsChanged();
     ScheduleFlush();
 }
 
@@ -345,12 +251,12 @@ void ContactListModel::ContactChanged(int i)
     ScheduleFlush();
 }
 
-void ContactListModel::StateChanged(int first, int last)
+void ContactListModel::StateChanged(int, int)
 {
-    if (!fromView_) {
-        pendingFirst_ = pendingFirst_ < 0 ? first : std::min(pendingFirst_, first);
-        pendingLast_ = std::max(pendingLast_, last);
-    }
+    // A change the views did not make (a Find, Invert Selection).
+    if (!fromView_ && !(selection_ && selection_->Applying()))
+        SelectionChangedOutside();
+    statePending_ = true;
     ScheduleFlush();
 }
 

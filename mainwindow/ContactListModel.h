@@ -1,20 +1,18 @@
 #pragma once
 // The one model of the list view: an adapter over the ContactList that turns
 // the list's notifications into model signals (a bulk change is one reset)
-// and keeps the views' shared selection equal to the list's selected and
-// focused marks, both ways.
+// and keeps the views' current item equal to the list's focused mark, both
+// ways. The selection lives in the list's marks alone (ListSelectionModel).
 #include "store/ContactList.h"
 
 #include <QAbstractTableModel>
-#include <QItemSelection>
 #include <array>
 #include <string>
-
-class QItemSelectionModel;
 
 namespace karvel {
 
 class ImageList;
+class ListSelectionModel;
 
 class ContactListModel : public QAbstractTableModel, public ContactListView
 {
@@ -22,6 +20,8 @@ class ContactListModel : public QAbstractTableModel, public ContactListView
 
 public:
     static constexpr int ColumnCount = 7; // Name, then the six secondary texts
+    // data(): whether the row's contact is selected (a bool).
+    static constexpr int SelectedRole = Qt::UserRole + 1;
 
     explicit ContactListModel(ContactList& contacts, QObject* parent = nullptr);
     ~ContactListModel() override;
@@ -42,18 +42,16 @@ public:
     // The names of the fifteen categories, told to screen readers as each
     // item's description. Kept by the caller; may change at any time.
     void SetCategoryNames(const std::array<std::string, 15>* names) { categoryNames_ = names; }
-    // The selection the views share. The model mirrors the list's marks into
-    // it and the user's changes back into the list.
-    void SetSelectionModel(QItemSelectionModel* selection);
-    QItemSelectionModel* SelectionModel() const { return selection_; }
+    // The selection the views share, over the list's marks; the model keeps
+    // its current index equal to the list's focus.
+    void SetSelectionModel(ListSelectionModel* selection);
+    ListSelectionModel* SelectionModel() const { return selection_; }
+    ContactList& Contacts() const { return contacts_; }
 
     // Applies the list's pending selection and focus changes to the views now
     // and reports them (Changed) once. Runs by itself on the next turn of the
     // event loop; handlers that need the result at once call it.
     void Flush();
-    // Makes the views' selection equal to the list's marks again, whole rows
-    // (a selection made in the icon styles covers the first column only).
-    void ResyncSelection();
 
     // ContactListView
     void ContactsReset() override;
@@ -74,7 +72,8 @@ signals:
     void Changed();
     void VisibleRequested(int row, bool wholly);
     void HiddenRequested(bool hidden);
-    // Texts changed: column widths must be fitted again.
+    // Texts changed: column widths must be fitted again (inserted and
+    // removed rows are told by the model's own row signals).
     void TextsChanged();
     // Another picture set, or the rows hold other contacts in the same
     // number (a sort): the views must repaint, and need no new layout.
@@ -82,19 +81,16 @@ signals:
 
 private:
     void ScheduleFlush();
-    void SelectionFromView(const QItemSelection& selected, const QItemSelection& deselected);
     void CurrentFromView(const QModelIndex& current);
-    void RebuildSelection(int first, int last);
     void SyncCurrent();
+    void SelectionChangedOutside();
 
     ContactList& contacts_;
     const ImageList* pictures_ = nullptr;
     const std::array<std::string, 15>* categoryNames_ = nullptr;
-    QItemSelectionModel* selection_ = nullptr;
+    ListSelectionModel* selection_ = nullptr;
     int rows_ = 0;
-    // The list's marks that changed since the last flush: [pendingFirst_, pendingLast_].
-    int pendingFirst_ = -1;
-    int pendingLast_ = -1;
+    bool statePending_ = false; // marks changed since the last flush
     bool flushPosted_ = false;
     bool changePending_ = false;
     bool fromView_ = false; // the change comes from the view: do not mirror it back

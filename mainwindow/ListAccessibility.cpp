@@ -1,5 +1,6 @@
 #include "mainwindow/ListAccessibility.h"
 
+#include "mainwindow/ContactListModel.h"
 #include "mainwindow/ListView.h"
 
 #include <QAccessible>
@@ -96,7 +97,8 @@ public:
         }
         s.selectable = true;
         s.focusable = true;
-        if (view_->selectionModel() && view_->selectionModel()->isSelected(index))
+        // The views' selection lives in the contacts' own marks.
+        if (index.data(ContactListModel::SelectedRole).toBool())
             s.selected = true;
         if (view_->currentIndex() == index && view_->hasFocus())
             s.focused = true;

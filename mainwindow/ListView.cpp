@@ -1,10 +1,12 @@
 #include "mainwindow/ListView.h"
 
 #include "common/AnsiQt.h"
-#include "mainwindow/ContactListModel.h"
 #include "common/ImageList.h"
+#include "mainwindow/ContactListModel.h"
 #include "mainwindow/LargeIconCell.h"
 #include "mainwindow/ListAccessibility.h"
+#include "mainwindow/ListItemDelegate.h"
+#include "mainwindow/ListSelectionModel.h"
 #include "store/ContactList.h"
 #include "store/ParallelRun.h"
 #include "store/ShownValue.h"
@@ -24,6 +26,17 @@
 namespace karvel {
 namespace {
 
+// Qt decides some mouse commands by asking its own selection, which is empty
+// here: the list's marks decide them instead.
+QItemSelectionModel::SelectionFlags MouseCommand(const QAbstractItemView* view,
+                                                 QItemSelectionModel::SelectionFlags command,
+                                                 const QModelIndex& index, const QEvent* event,
+                                                 bool dragSelecting)
+{
+    auto* selection = qobject_cast<ListSelectionModel*>(view->selectionModel());
+    return selection ? selection->MouseCommand(command, index, event, dragSelecting) : command;
+}
+
 // The icon, small-icon and list styles. A selection change repaints the
 // visible part only: Qt's own version asks for the rectangle of every
 // selected item, which is a million questions after Select All.
@@ -36,6 +49,12 @@ protected:
     QRegion visualRegionForSelection(const QItemSelection&) const override
     {
         return QRegion(viewport()->rect());
+    }
+    QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index,
+                                                         const QEvent* event) const override
+    {
+        return MouseCommand(this, QListView::selectionCommand(index, event), index, event,
+                            state() == DragSelectingState);
     }
 };
 
@@ -55,14 +74,21 @@ protected:
         else
             QAbstractItemView::currentChanged(current, previous);
     }
+    QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index,
+                                                         const QEvent* event) const override
+    {
+        return MouseCommand(this, QTreeView::selectionCommand(index, event), index, event,
+                            state() == DragSelectingState);
+    }
 };
 
 // Large icons: the picture above its caption, in cells of one size
 // (LargeIconCell). The other styles: the picture left of a one-line caption.
-class IconDelegate final : public QStyledItemDelegate
+// Either is drawn selected from the contact's own mark (ListItemDelegate).
+class IconDelegate final : public ListItemDelegate
 {
 public:
-    using QStyledItemDelegate::QStyledItemDelegate;
+    using ListItemDelegate::ListItemDelegate;
     bool Large = true;
     // In the small-icon and list styles every item is this wide, its caption
     // cut with "..." to fit, so that no caption runs into its neighbour and
@@ -97,7 +123,7 @@ public:
 protected:
     void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override
     {
-        QStyledItemDelegate::initStyleOption(option, index);
+        ListItemDelegate::initStyleOption(option, index);
         if (!Large)
             option->displayAlignment = Qt::AlignLeft | Qt::AlignVCenter;
     }
@@ -126,6 +152,10 @@ void CommonViewSettings(QAbstractItemView* view)
 // The room between the captions of neighbouring items.
 constexpr int CellGap = 4;
 
+// Inserting or removing fewer contacts than this fits the columns to them
+// alone; more, and the whole list is measured again.
+constexpr int FewRows = 4096;
+
 // Lists of this many contacts and more are measured on several threads.
 constexpr int FitParallelThreshold = 32768;
 
@@ -153,6 +183,7 @@ ListView::ListView(QWidget* parent) : QStackedWidget(parent)
     details_->setSelectionBehavior(QAbstractItemView::SelectRows);
     details_->setSortingEnabled(false);
     details_->setIconSize(QSize(16, 16));
+    details_->setItemDelegate(new ListItemDelegate(details_));
     details_->header()->setSectionsClickable(true);
     details_->header()->setSectionsMovable(false);
     details_->header()->setStretchLastSection(false);
@@ -181,18 +212,26 @@ void ListView::SetModel(ContactListModel* model, const ContactList* contacts)
     contacts_ = contacts;
     icons_->setModel(model);
     details_->setModel(model);
-    // One selection for both views.
-    QItemSelectionModel* old = details_->selectionModel();
-    details_->setSelectionModel(icons_->selectionModel());
-    if (old && old != icons_->selectionModel())
-        old->deleteLater();
-    model->SetSelectionModel(icons_->selectionModel());
+    // One selection for both views, kept in the list's marks.
+    auto* selection = new ListSelectionModel(model, model->Contacts());
+    for (QAbstractItemView* view :
+         {static_cast<QAbstractItemView*>(icons_), static_cast<QAbstractItemView*>(details_)}) {
+        QItemSelectionModel* old = view->selectionModel();
+        view->setSelectionModel(selection);
+        if (old && old != selection)
+            old->deleteLater();
+    }
+    model->SetSelectionModel(selection);
     // The column titles only need a selection to mark columns that are
     // selected from top to bottom, which this list never shows; with the
     // shared one, every repaint after a selection change would ask for each
     // column whether all of a million rows are selected.
     details_->header()->setSelectionModel(new QItemSelectionModel(model, details_->header()));
     connect(model, &ContactListModel::TextsChanged, this, &ListView::TextsChanged);
+    connect(model, &QAbstractItemModel::rowsInserted, this,
+            [this](const QModelIndex&, int first, int last) { RowsInserted(first, last); });
+    connect(model, &QAbstractItemModel::rowsAboutToBeRemoved, this,
+            [this](const QModelIndex&, int first, int last) { RowsAboutToBeRemoved(first, last); });
     connect(model, &ContactListModel::RepaintRequested, this, [this] {
         icons_->viewport()->update();
         details_->viewport()->update();
@@ -269,8 +308,6 @@ void ListView::ApplyStyle()
         break;
     }
     if (style_ == 3) {
-        if (model_)
-            model_->ResyncSelection();
         setCurrentWidget(details_);
         if (widthsDirty_)
             FitColumns();
@@ -382,7 +419,62 @@ void ListView::FitColumns()
                               details_->header()->sectionSizeHint(col));
         details_->header()->resizeSection(col, widths_[k]);
     }
+    widest_ = widest;
     widthsDirty_ = false;
+}
+
+// The widths of each column's text in one contact.
+std::array<int, 7> ListView::TextWidths(int row) const
+{
+    const Contact& c = contacts_->At(row);
+    std::array<int, 7> w{};
+    w[0] = TextWidth(c.Name);
+    for (int k = 0; k < SubItemCount; ++k)
+        w[static_cast<std::size_t>(k + 1)] = TextWidth(c.SubItem(k));
+    return w;
+}
+
+// New contacts can only widen a column: only they are measured, not the
+// million already there.
+void ListView::RowsInserted(int first, int last)
+{
+    if (widthsDirty_ || !contacts_)
+        return;
+    if (last - first >= FewRows) {
+        TextsChanged();
+        return;
+    }
+    for (int row = first; row <= last && row < contacts_->Count(); ++row) {
+        const std::array<int, 7> w = TextWidths(row);
+        for (std::size_t k = 0; k < 7; ++k) {
+            if (w[k] <= widest_[k])
+                continue;
+            widths_[k] += w[k] - widest_[k];
+            widest_[k] = w[k];
+            details_->header()->resizeSection(static_cast<int>(k), widths_[k]);
+        }
+    }
+}
+
+// Removed contacts narrow a column only when they held its widest text;
+// only then is the whole list measured again.
+void ListView::RowsAboutToBeRemoved(int first, int last)
+{
+    if (widthsDirty_ || !contacts_)
+        return;
+    if (last - first >= FewRows) {
+        TextsChanged();
+        return;
+    }
+    for (int row = first; row <= last && row < contacts_->Count(); ++row) {
+        const std::array<int, 7> w = TextWidths(row);
+        for (std::size_t k = 0; k < 7; ++k) {
+            if (w[k] >= widest_[k]) {
+                TextsChanged();
+                return;
+            }
+        }
+    }
 }
 
 } // namespace karvel

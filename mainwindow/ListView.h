@@ -57,6 +57,9 @@ signals:
 
 private:
     void TextsChanged();
+    void RowsInserted(int first, int last);
+    void RowsAboutToBeRemoved(int first, int last);
+    std::array<int, 7> TextWidths(int row) const;
     void ApplyStyle();
     int TextWidth(const std::string& ansi) const;
     void BuildAdvances();
@@ -72,6 +75,7 @@ private:
     bool widthsDirty_ = true;
     bool fitPosted_ = false;
     std::array<int, 7> widths_{};
+    std::array<int, 7> widest_{}; // the widest text of each column at the last fit
     std::array<int, 256> advances_{};
     int widestAdvance_ = 0; // of any byte
     bool advancesBuilt_ = false;

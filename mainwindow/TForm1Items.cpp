@@ -2,8 +2,8 @@
 // never disabled, so each handler checks the selection itself.
 #include "mainwindow/TForm1.h"
 
-#include "editor/TEditForm.h"
 #include "common/AnsiQt.h"
+#include "editor/TEditForm.h"
 
 #include <algorithm>
 #include <vector>
@@ -14,10 +14,8 @@ namespace {
 // Above this many contacts a deletion is done as one bulk change of the list.
 constexpr int BulkDeleteCount = 256;
 
-// Removes every selected contact and no other. The result is that of taking
-// out the first selected contact again and again, but in linear time: many
-// selected contacts are first moved behind the others (keeping the order of
-// both groups) and then cut off the end.
+// Removes every selected contact and no other: a few one by one, as the
+// view follows them; many in one bulk step of the list.
 void RemoveSelected(ContactList& contacts)
 {
     const int selected = contacts.SelectedCount();
@@ -28,18 +26,7 @@ void RemoveSelected(ContactList& contacts)
                 contacts.Delete(i);
         return;
     }
-    ContactListUpdate update(contacts);
-    std::vector<int> order;
-    order.reserve(static_cast<std::size_t>(contacts.Count()));
-    for (int i = 0; i < contacts.Count(); ++i)
-        if (!contacts.IsSelected(i))
-            order.push_back(i);
-    for (int i = 0; i < contacts.Count(); ++i)
-        if (contacts.IsSelected(i))
-            order.push_back(i);
-    contacts.Reorder(order);
-    for (int k = 0; k < selected; ++k)
-        contacts.Delete(contacts.Count() - 1);
+    contacts.RemoveSelected();
 }
 
 } // namespace

@@ -256,6 +256,53 @@ void ContactList::Clear()
         view_->ContactsReset();
 }
 
+int ContactList::RemoveSelected()
+{
+    RefuseWhileAppending();
+    const int removed = selectedCount_;
+    if (removed == 0)
+        return 0;
+    const int n = Count();
+    // The contacts that stay, in position order, moved into a new block on
+    // the worker threads; the others are dropped there too. Without room
+    // for the new block they are deleted one by one from the end instead.
+    std::vector<std::uint32_t> keep;
+    try {
+        keep.reserve(static_cast<std::size_t>(n - removed));
+        for (int i = 0; i < n; ++i)
+            if (!(flags_[static_cast<std::size_t>(i)] & SelectedFlag))
+                keep.push_back(static_cast<std::uint32_t>(StorageIndex(i)));
+        contacts_.Gather(keep);
+    } catch (const std::bad_alloc&) {
+        ContactListUpdate update(*this);
+        for (int i = n - 1; i >= 0 && selectedCount_ > 0; --i)
+            if (IsSelected(i))
+                Delete(i);
+        return removed;
+    }
+    storageOf_ = {};
+    unused_ = 0;
+    std::size_t kept = 0;
+    focused_ = -1;
+    for (std::size_t i = 0; i < static_cast<std::size_t>(n); ++i) {
+        const std::uint8_t f = flags_[i];
+        if (f & SelectedFlag)
+            continue;
+        if (f & FocusedFlag)
+            focused_ = static_cast<int>(kept);
+        flags_[kept++] = f;
+    }
+    flags_.resize(kept);
+    selectedCount_ = 0;
+    firstSelected_ = -1;
+    firstSelectedKnown_ = true;
+    if (updateDepth_ > 0)
+        NoteChange();
+    else if (view_)
+        view_->ContactsReset();
+    return removed;
+}
+
 void ContactList::Changed(int i)
 {
     CheckIndex(i);

@@ -59,6 +59,10 @@ public:
     void Insert(int i, Contact c);
     void Delete(int i);
     void Clear();
+    // Removes every selected contact at once; the others keep their order,
+    // and the focus when it was on one of them. One reset for the view.
+    // Returns how many were removed.
+    int RemoveSelected();
 
     // Makes one batch of a bulk append: fills the fresh contacts
     // out[0 .. size) of batch `batch` and returns how many of them it made,

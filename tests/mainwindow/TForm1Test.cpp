@@ -4,6 +4,7 @@
 
 #include "common/ImageList.h"
 #include "mainwindow/HelpWindow.h"
+#include "mainwindow/ListSelectionModel.h"
 #include "settings/ProfileFile.h"
 
 #include <QAction>
@@ -464,10 +465,10 @@ TEST_F(WindowTest, SelectAllAndInvertSelection)
     f.Contacts.SetSelected(0, true);
     f.Contacts.SetSelected(5, true);
     f.InvertSelection1->trigger();
-    QItemSelectionModel* sel = f.Model->SelectionModel();
+    ListSelectionModel* sel = f.Model->SelectionModel();
     for (int i = 0; i < 12; ++i) {
         EXPECT_EQ(f.Contacts.IsSelected(i), i != 0 && i != 5);
-        EXPECT_EQ(sel->isRowSelected(i, QModelIndex()), f.Contacts.IsSelected(i)) << i;
+        EXPECT_EQ(sel->IsRowSelected(i), f.Contacts.IsSelected(i)) << i;
     }
     EXPECT_EQ(Panel(0), "12 object(s), 10 selected");
 }
@@ -477,7 +478,7 @@ TEST_F(WindowTest, SelectionIsSharedBetweenTheListAndTheViews)
     TForm1& f = Start();
     for (const Contact& c : NumberedContacts(600))
         f.Contacts.Add(c);
-    QItemSelectionModel* sel = f.Model->SelectionModel();
+    ListSelectionModel* sel = f.Model->SelectionModel();
     EXPECT_EQ(f.ListView1->IconView()->selectionModel(),
               f.ListView1->DetailsView()->selectionModel());
 
@@ -495,13 +496,13 @@ TEST_F(WindowTest, SelectionIsSharedBetweenTheListAndTheViews)
     f.Contacts.SetSelected(300, true);
     f.Contacts.SetFocused(300, true);
     f.FlushListChanges();
-    EXPECT_TRUE(sel->isRowSelected(300, QModelIndex()));
+    EXPECT_TRUE(sel->IsRowSelected(300));
     EXPECT_EQ(sel->currentIndex().row(), 300);
     for (int i = 0; i < 600; i += 2)
         f.Contacts.SetSelected(i, !f.Contacts.IsSelected(i));
     QApplication::processEvents(); // the pending change is applied by itself
     for (int i = 0; i < 600; ++i)
-        ASSERT_EQ(sel->isRowSelected(i, QModelIndex()), f.Contacts.IsSelected(i)) << i;
+        ASSERT_EQ(sel->IsRowSelected(i), f.Contacts.IsSelected(i)) << i;
 
     // A delete and an insert keep both sides aligned.
     f.Contacts.SelectAll(false);
@@ -510,8 +511,8 @@ TEST_F(WindowTest, SelectionIsSharedBetweenTheListAndTheViews)
     f.Contacts.Insert(0, Person("First"));
     f.FlushListChanges();
     EXPECT_TRUE(f.Contacts.IsSelected(10));
-    EXPECT_TRUE(sel->isRowSelected(10, QModelIndex()));
-    EXPECT_EQ(sel->selectedRows().size(), 1);
+    EXPECT_TRUE(sel->IsRowSelected(10));
+    EXPECT_EQ(f.Contacts.SelectedCount(), 1);
     EXPECT_EQ(f.Model->rowCount(), 600);
 }
 
@@ -748,9 +749,9 @@ TEST_F(WindowTest, SortKeepsSelectionAndFocusWithTheirContacts)
     EXPECT_TRUE(f.Contacts.IsSelected(3));
     EXPECT_EQ(f.Contacts.SelectedCount(), 2);
     EXPECT_EQ(f.Contacts.Focused(), 2);
-    QItemSelectionModel* sel = f.Model->SelectionModel();
-    EXPECT_TRUE(sel->isRowSelected(1, QModelIndex()));
-    EXPECT_TRUE(sel->isRowSelected(3, QModelIndex()));
+    ListSelectionModel* sel = f.Model->SelectionModel();
+    EXPECT_TRUE(sel->IsRowSelected(1));
+    EXPECT_TRUE(sel->IsRowSelected(3));
     EXPECT_EQ(sel->currentIndex().row(), 2);
     EXPECT_EQ(f.ViewStyle(), 3);
     EXPECT_TRUE(f.ListView1->isVisibleTo(&f));

@@ -227,6 +227,54 @@ TEST(ContactList, ReorderMovesSelectionAndFocusWithTheirContacts)
     EXPECT_EQ(Names(list), (std::vector<std::string>{"c3", "c2", "c4", "c0", "c1"}));
 }
 
+// The bulk removal ends where deleting the selected contacts one by one
+// would, in the plain and in the reordered (mapped) storage alike.
+TEST(ContactList, RemoveSelectedKeepsTheOthersInOrderWithTheirFocus)
+{
+    struct Case
+    {
+        const char* what;
+        bool reordered;
+        std::vector<int> selected;
+        int focused;
+    };
+    const Case cases[] = {
+        {"scattered, focus kept", false, {0, 2, 3, 7, 9}, 5},
+        {"scattered after a sort, focus kept", true, {1, 4, 8}, 6},
+        {"the focused one removed", true, {0, 5, 6}, 5},
+        {"all of them", false, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ContactList bulk, single;
+        for (ContactList* list : {&bulk, &single}) {
+            Fill(*list, 10);
+            if (c.reordered)
+                list->Reorder({9, 0, 8, 1, 7, 2, 6, 3, 5, 4});
+            for (int i : c.selected)
+                list->SetSelected(i, true);
+            list->SetFocused(c.focused, true);
+        }
+        for (int i = single.Count() - 1; i >= 0; --i)
+            if (single.IsSelected(i))
+                single.Delete(i);
+        RecordingView view;
+        bulk.Bind(&view);
+        EXPECT_EQ(bulk.RemoveSelected(), static_cast<int>(c.selected.size()));
+        EXPECT_EQ(Names(bulk), Names(single));
+        EXPECT_EQ(bulk.Focused(), single.Focused());
+        EXPECT_EQ(bulk.SelectedCount(), 0);
+        EXPECT_EQ(bulk.FirstSelected(), -1);
+        EXPECT_EQ(view.Calls, (std::vector<std::string>{"reset"}));
+        // The list goes on working: add, select, delete.
+        bulk.Add(Named("new"));
+        bulk.SetSelected(bulk.Count() - 1, true);
+        EXPECT_EQ(bulk.FirstSelected(), bulk.Count() - 1);
+        bulk.Delete(bulk.Count() - 1);
+        EXPECT_EQ(Names(bulk), Names(single));
+    }
+}
+
 TEST(ContactList, BadIndexesAreRefused)
 {
     ContactList list;

@@ -1,0 +1,58 @@
+// The details columns fit their widest text; inserting or removing a few
+// contacts measures those alone, and must end where measuring the whole
+// list again would.
+#include "WindowFixture.h"
+
+namespace karvel::test {
+namespace {
+
+class ColumnFit : public WindowTest
+{
+protected:
+    // The widths a fresh fit of the whole list gives.
+    std::array<int, 7> Refitted(TForm1& f)
+    {
+        const std::array<int, 7> now = f.ListView1->ColumnWidths();
+        f.ListView1->FitColumns();
+        const std::array<int, 7> fresh = f.ListView1->ColumnWidths();
+        EXPECT_EQ(now, fresh);
+        return fresh;
+    }
+};
+
+TEST_F(ColumnFit, InsertsAndDeletesEndWhereAFreshFitWould)
+{
+    TForm1& f = Start();
+    for (const Contact& c : NumberedContacts(50))
+        f.Contacts.Add(c);
+    f.Details1->trigger();
+    QApplication::processEvents();
+    const std::array<int, 7> start = Refitted(f);
+
+    // A wider company widens that column alone.
+    f.Contacts.Insert(10, Person("Al", "A company name much wider than any other one"));
+    QApplication::processEvents();
+    const std::array<int, 7> wider = Refitted(f);
+    EXPECT_GT(wider[1], start[1]);
+    EXPECT_EQ(wider[0], start[0]);
+
+    // Removing a contact that holds no widest text changes nothing; removing
+    // the one that does narrows the column again.
+    f.Contacts.Delete(20);
+    QApplication::processEvents();
+    EXPECT_EQ(Refitted(f), wider);
+    f.Contacts.Delete(10);
+    QApplication::processEvents();
+    EXPECT_EQ(Refitted(f), start);
+
+    // Of two contacts with the widest text, removing one keeps the width.
+    f.Contacts.Add(Person("Bo", "A company name much wider than any other one"));
+    f.Contacts.Add(Person("Cy", "A company name much wider than any other one"));
+    QApplication::processEvents();
+    f.Contacts.Delete(f.Contacts.Count() - 1);
+    QApplication::processEvents();
+    EXPECT_EQ(Refitted(f), wider);
+}
+
+} // namespace
+} // namespace karvel::test

@@ -1,0 +1,320 @@
+// The list views keep their selection in the contact list's marks. A random
+// walk of clicks, drags, keys and the window's own selection commands is sent
+// to the window's view and to a plain Qt view of the same model and size,
+// which keeps Qt's own selection; after every step the list's marks, its
+// focus and the status line must say what the plain view holds, and the
+// painted rows must show the marks.
+#include "WindowFixture.h"
+
+#include "mainwindow/ListSelectionModel.h"
+
+#include <QHeaderView>
+#include <QImage>
+#include <QListView>
+#include <QMouseEvent>
+#include <QScrollBar>
+#include <QTest>
+#include <QTreeView>
+#include <memory>
+#include <random>
+#include <sstream>
+
+namespace karvel::test {
+namespace {
+
+constexpr int Details = 3;
+constexpr int LargeIcons = 0;
+
+class SelectionWalk : public WindowTest
+{
+protected:
+    // The window in `style` with `count` contacts, and the plain view.
+    void Open(int style, int count)
+    {
+        TForm1& f = Start();
+        {
+            ContactListUpdate bulk(f.Contacts);
+            for (const Contact& c : NumberedContacts(count))
+                f.Contacts.Add(c);
+        }
+        f.SetViewStyle(style);
+        f.resize(640, 480);
+        f.show();
+        QApplication::processEvents();
+        ours = f.ListView1->CurrentView();
+
+        if (style == Details) {
+            auto* tree = new QTreeView;
+            auto* mine = static_cast<QTreeView*>(ours);
+            tree->setRootIsDecorated(false);
+            tree->setUniformRowHeights(true);
+            tree->setAllColumnsShowFocus(true);
+            tree->setItemsExpandable(false);
+            tree->setIconSize(mine->iconSize());
+            tree->header()->setStretchLastSection(false);
+            plain.reset(tree);
+            tree->setModel(f.Model);
+            for (int c = 0; c < ContactListModel::ColumnCount; ++c)
+                tree->header()->resizeSection(c, mine->header()->sectionSize(c));
+        } else {
+            auto* list = new QListView;
+            auto* mine = static_cast<QListView*>(ours);
+            list->setViewMode(mine->viewMode());
+            list->setFlow(mine->flow());
+            list->setWrapping(mine->isWrapping());
+            list->setResizeMode(mine->resizeMode());
+            list->setMovement(mine->movement());
+            list->setUniformItemSizes(mine->uniformItemSizes());
+            list->setIconSize(mine->iconSize());
+            list->setGridSize(mine->gridSize());
+            list->setWordWrap(mine->wordWrap());
+            list->setSpacing(mine->spacing());
+            list->setSelectionRectVisible(true);
+            plain.reset(list);
+            list->setModel(f.Model);
+            list->setItemDelegate(mine->itemDelegate()); // the same item sizes
+        }
+        plain->setSelectionMode(ours->selectionMode());
+        plain->setSelectionBehavior(ours->selectionBehavior());
+        plain->setFont(ours->font());
+        plain->resize(ours->size());
+        plain->show();
+        QApplication::processEvents();
+        ASSERT_EQ(plain->viewport()->size(), ours->viewport()->size());
+        MirrorWindowChange();
+    }
+
+    TForm1& Form() { return *form; }
+
+    // The window changed the marks itself: the plain view is told as the
+    // window's views were before, one new selection of runs and the focus.
+    void MirrorWindowChange()
+    {
+        TForm1& f = Form();
+        f.FlushListChanges();
+        QItemSelectionModel* sel = plain->selectionModel();
+        QItemSelection runs;
+        const int n = f.Contacts.Count();
+        for (int i = 0; i < n; ++i) {
+            if (!f.Contacts.IsSelected(i))
+                continue;
+            int j = i;
+            while (j + 1 < n && f.Contacts.IsSelected(j + 1))
+                ++j;
+            runs.append(QItemSelectionRange(f.Model->index(i, 0),
+                                            f.Model->index(j, ContactListModel::ColumnCount - 1)));
+            i = j;
+        }
+        sel->select(QItemSelection(), QItemSelectionModel::Clear);
+        if (!runs.isEmpty())
+            sel->select(runs, QItemSelectionModel::Select);
+        const int focused = f.Contacts.Focused();
+        if (focused < 0)
+            sel->clearCurrentIndex();
+        else
+            sel->setCurrentIndex(f.Model->index(focused, 0), QItemSelectionModel::NoUpdate);
+    }
+
+    // Both views get the same input.
+    template <class Send> void ToBoth(Send&& send)
+    {
+        // The window fits its columns as contacts come and go; the plain view
+        // takes the same columns, so that a click meets the same row in both.
+        if (auto* tree = dynamic_cast<QTreeView*>(plain.get())) {
+            for (int c = 0; c < ContactListModel::ColumnCount; ++c)
+                tree->header()->resizeSection(
+                    c, static_cast<QTreeView*>(ours)->header()->sectionSize(c));
+            QApplication::processEvents();
+            tree->horizontalScrollBar()->setValue(ours->horizontalScrollBar()->value());
+            tree->verticalScrollBar()->setValue(ours->verticalScrollBar()->value());
+        }
+        send(ours);
+        send(plain.get());
+        QApplication::processEvents();
+    }
+
+    static void Drag(QAbstractItemView* view, QPoint from, QPoint to, Qt::KeyboardModifiers mods)
+    {
+        QWidget* port = view->viewport();
+        QTest::mousePress(port, Qt::LeftButton, mods, from);
+        // QTest moves without buttons; a drag needs the button held.
+        QMouseEvent move(QEvent::MouseMove, to, port->mapToGlobal(to), Qt::NoButton, Qt::LeftButton,
+                         mods);
+        QApplication::sendEvent(port, &move);
+        QTest::mouseRelease(port, Qt::LeftButton, mods, to);
+    }
+
+    // One random step; returns what it did, for the failure message.
+    std::string Step(std::mt19937& rng)
+    {
+        TForm1& f = Form();
+        const QSize size = ours->viewport()->size();
+        auto any = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+        auto point = [&] { return QPoint(any(size.width()), any(size.height())); };
+        const Qt::KeyboardModifiers modifiers[] = {Qt::NoModifier, Qt::ControlModifier,
+                                                   Qt::ShiftModifier,
+                                                   Qt::ControlModifier | Qt::ShiftModifier};
+        const Qt::KeyboardModifiers mods = modifiers[any(4)];
+        std::ostringstream what;
+        what << "mods " << mods.toInt() << ": ";
+        switch (any(12)) {
+        case 0:
+        case 1:
+        case 2:
+        case 3: {
+            const QPoint at = point();
+            const Qt::MouseButton button = any(5) == 0 ? Qt::RightButton : Qt::LeftButton;
+            what << (button == Qt::RightButton ? "right " : "") << "click at " << at.x() << ","
+                 << at.y();
+            ToBoth(
+                [&](QAbstractItemView* v) { QTest::mouseClick(v->viewport(), button, mods, at); });
+            break;
+        }
+        case 4: {
+            const QPoint from = point(), to = point();
+            what << "drag " << from.x() << "," << from.y() << " to " << to.x() << "," << to.y();
+            ToBoth([&](QAbstractItemView* v) { Drag(v, from, to, mods); });
+            break;
+        }
+        case 5:
+        case 6:
+        case 7:
+        case 8: {
+            const Qt::Key keys[] = {Qt::Key_Down,     Qt::Key_Up,     Qt::Key_Left, Qt::Key_Right,
+                                    Qt::Key_PageDown, Qt::Key_PageUp, Qt::Key_Home, Qt::Key_End,
+                                    Qt::Key_Space,    Qt::Key_A};
+            const int k = any(10);
+            // Plain A would search the captions; only Ctrl+A, Select All.
+            const Qt::KeyboardModifiers keyMods = keys[k] == Qt::Key_A ? Qt::ControlModifier : mods;
+            what << "key " << keys[k] << " mods " << keyMods.toInt();
+            ToBoth([&](QAbstractItemView* v) { QTest::keyClick(v, keys[k], keyMods); });
+            break;
+        }
+        case 9:
+            what << (any(2) ? "Select All" : "Invert Selection");
+            (any(2) ? f.SelectAll1Click() : f.InvertSelection1Click());
+            MirrorWindowChange();
+            break;
+        case 10: {
+            // The shape a Find leaves: every k-th contact, the focus on one.
+            const int n = f.Contacts.Count();
+            const int step = 2 + any(7), offset = any(step);
+            what << "every " << step << "th from " << offset;
+            f.Contacts.SelectAll(false);
+            for (int i = offset; i < n; i += step)
+                f.Contacts.SetSelected(i, true);
+            if (n > 0)
+                f.Contacts.SetFocused(std::min(offset, n - 1), true);
+            MirrorWindowChange();
+            break;
+        }
+        default: {
+            const int n = f.Contacts.Count();
+            if (n == 0)
+                break;
+            const int i = any(n);
+            what << "delete " << i;
+            f.Contacts.Delete(i);
+            MirrorWindowChange();
+            break;
+        }
+        }
+        return what.str();
+    }
+
+    void ExpectSame(const std::string& step)
+    {
+        TForm1& f = Form();
+        f.FlushListChanges();
+        QApplication::processEvents();
+        const int n = f.Contacts.Count();
+        std::vector<bool> held(static_cast<std::size_t>(n));
+        int count = 0;
+        // A contact is selected when its caption (column 0) is: the icon
+        // styles select that column alone.
+        for (const QItemSelectionRange& r : plain->selectionModel()->selection())
+            for (int i = r.left() > 0 ? n : std::max(r.top(), 0); i <= r.bottom() && i < n; ++i)
+                held[static_cast<std::size_t>(i)] = true;
+        for (int i = 0; i < n; ++i) {
+            count += held[static_cast<std::size_t>(i)];
+            ASSERT_EQ(f.Contacts.IsSelected(i), held[static_cast<std::size_t>(i)])
+                << "contact " << i << " after " << step;
+        }
+        ASSERT_EQ(f.Contacts.SelectedCount(), count) << step;
+        const QModelIndex current = plain->selectionModel()->currentIndex();
+        ASSERT_EQ(f.Contacts.Focused(), current.isValid() ? current.row() : -1) << step;
+        const QString status = count ? QStringLiteral("%1 object(s), %2 selected").arg(n).arg(count)
+                                     : QStringLiteral("%1 object(s)").arg(n);
+        ASSERT_EQ(Panel(0), status) << step;
+    }
+
+    // Each painted row of the details view shows its contact's mark: a pixel
+    // near the top of the Name cell, clear of text and picture.
+    void ExpectPaintedMarks(const std::string& step)
+    {
+        TForm1& f = Form();
+        const QImage image = ours->viewport()->grab().toImage();
+        const QColor highlight = ours->palette().color(QPalette::Active, QPalette::Highlight);
+        int checked = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            const QModelIndex index = ours->indexAt(QPoint(2, y));
+            if (!index.isValid() || index.row() == f.Contacts.Focused())
+                continue;
+            const QRect cell = ours->visualRect(index);
+            if (y != cell.top() + 1 || cell.bottom() >= image.height())
+                continue;
+            const bool painted = image.pixelColor(cell.center().x(), y) == highlight;
+            ASSERT_EQ(painted, f.Contacts.IsSelected(index.row()))
+                << "row " << index.row() << " after " << step;
+            ++checked;
+        }
+        ASSERT_GT(checked, 0);
+    }
+
+    void Walk(int steps, unsigned seed, bool checkPaint)
+    {
+        std::mt19937 rng(seed);
+        ExpectSame("the start");
+        for (int s = 0; s < steps; ++s) {
+            const std::string step = "step " + std::to_string(s) + ", " + Step(rng);
+            ExpectSame(step);
+            if (HasFatalFailure())
+                return;
+            if (checkPaint && s % 10 == 0 && Form().Contacts.Count() > 40) {
+                ExpectPaintedMarks(step);
+                if (HasFatalFailure())
+                    return;
+            }
+        }
+    }
+
+    QAbstractItemView* ours = nullptr;
+    std::unique_ptr<QAbstractItemView> plain;
+};
+
+TEST_F(SelectionWalk, DetailsSmallList)
+{
+    Open(Details, 30);
+    Walk(400, 1, false);
+}
+
+TEST_F(SelectionWalk, DetailsLargeList)
+{
+    Open(Details, 20000);
+    Walk(150, 2, true);
+}
+
+TEST_F(SelectionWalk, LargeIconsSmallList)
+{
+    Open(LargeIcons, 30);
+    Walk(400, 3, false);
+}
+
+TEST_F(SelectionWalk, LargeIconsLargeList)
+{
+    Open(LargeIcons, 20000);
+    Walk(150, 4, false);
+}
+
+} // namespace
+} // namespace karvel::test

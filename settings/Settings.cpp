@@ -3,6 +3,7 @@
 #include "settings/Password.h"
 #include "settings/ProfileFile.h"
 #include "store/AtomicFile.h"
+#include "store/HomeFolder.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -160,24 +161,6 @@ void ClampWindowBounds(WindowRecord& window, int desktopLeft, int desktopTop, in
     window.Top = static_cast<int>(
         std::clamp<long long>(window.Top, desktopTop - height, 1LL * desktopTop + desktopHeight));
 }
-
-namespace {
-
-std::string HomeFolder()
-{
-    const char* home = std::getenv("HOME");
-    if (home && *home)
-        return home;
-    std::vector<char> buffer(16384);
-    passwd entry{};
-    passwd* found = nullptr;
-    if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found &&
-        found->pw_dir && *found->pw_dir)
-        return found->pw_dir;
-    return {};
-}
-
-} // namespace
 
 std::string DefaultSettingsPath()
 {

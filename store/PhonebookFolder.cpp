@@ -1,6 +1,7 @@
 #include "store/PhonebookFolder.h"
 
 #include "store/FileError.h"
+#include "store/HomeFolder.h"
 #include "store/InstallFolders.h"
 
 #include <cerrno>
@@ -13,20 +14,6 @@
 
 namespace karvel {
 namespace {
-
-std::string HomeFolder()
-{
-    const char* home = std::getenv("HOME");
-    if (home && *home)
-        return home;
-    std::vector<char> buffer(16384);
-    passwd entry{};
-    passwd* found = nullptr;
-    if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found &&
-        found->pw_dir && *found->pw_dir)
-        return found->pw_dir;
-    return {};
-}
 
 // The folder as the system resolves it (links, "..", a doubled "/"); the
 // text itself when it does not exist.

@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <optional>
 #include <set>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -227,9 +228,17 @@ TEST_F(StagedInstall, TheInstalledProgramKeepsItsPhonebookInTheDataFolder)
         const fs::path phonebook = user / "data/karvel/KRV36.KRV";
         bool closed = false;
         const auto end = std::chrono::steady_clock::now() + 60s;
+        // The import runs once the window is up; the close waits a moment
+        // after the window first shows, so that a loaded machine does not
+        // deliver it before the import.
+        std::optional<std::chrono::steady_clock::time_point> shown;
         while (!closed && std::chrono::steady_clock::now() < end) {
-            if (desktop.Output({"wmctrl", "-l"}, 5s).find("Karvel") != std::string::npos)
-                desktop.Run({"wmctrl", "-c", "Karvel"}, 5s);
+            if (desktop.Output({"wmctrl", "-l"}, 5s).find("Karvel") != std::string::npos) {
+                if (!shown)
+                    shown = std::chrono::steady_clock::now();
+                else if (std::chrono::steady_clock::now() - *shown > 1s)
+                    desktop.Run({"wmctrl", "-c", "Karvel"}, 5s);
+            }
             int status = 0;
             closed = program.WaitFor(300ms, &status);
             if (closed)

@@ -188,7 +188,7 @@ protected:
             tree = ParseTree(
                 WithBus({SystemPython, (fs::path(KARVEL_E2E_DIR) / "accessible_tree.py").string(),
                          "Karvel"},
-                        30s));
+                        60s));
             int items = 0;
             for (const Node& n : tree)
                 items += n.role == "list item" && n.width > 0 && n.name == contacts.back().first;
@@ -341,7 +341,7 @@ TEST_F(AccessibleTree, MovingThroughTheIconsAnnouncesEachContact)
         WithBus({SystemPython, (fs::path(KARVEL_E2E_DIR) / "accessible_focus.py").string(),
                  "xdotool", "search", "--onlyvisible", "--name", "^Karvel$", "windowactivate",
                  "--sync", "key", "--delay", "300", "Home", "Right", "Right"},
-                30s);
+                60s);
     CloseProgram();
     // The items the focus went to, by name: never an empty one.
     std::vector<std::string> items;

@@ -138,6 +138,9 @@ TEST_F(GuardE2e, LostDisplaySavesAsACloseWould)
     auto karvel = desktop->StartProgram();
     Answer("^Information$", "Return", desktop->Log());
     ASSERT_TRUE(WindowShown("^Karvel$", 20s));
+    // The window shows before the conversion ends, and a phone book still
+    // loading is not saved; on a loaded machine the conversion needs a moment.
+    std::this_thread::sleep_for(1500ms);
     desktop->KillDisplay();
     ASSERT_TRUE(karvel->WaitFor(30s)) << "the program did not end without its display";
     EXPECT_TRUE(ReadFile(Phonebook()) == books.current)

@@ -330,7 +330,12 @@ void OneRun(const Options& o, XScreenWatch& screen, const fs::path& folder)
     const char* shots = std::getenv("KARVEL_SCREEN_SHOTS");
     int shot = 0;
     const auto measure = [&](const char* what, Clock::time_point at) {
-        Print(what, o, screen.UntilStill(at, pid, Settle));
+        const double ms = screen.UntilStill(at, pid, Settle);
+        Print(what, o, ms);
+        if (std::getenv("KARVEL_SCREEN_PAUSE")) // the span on the profiler's monotonic clock
+            std::fprintf(stderr, "%s from %.6f to %.6f\n", what,
+                         std::chrono::duration<double>(at.time_since_epoch()).count(),
+                         std::chrono::duration<double>(at.time_since_epoch()).count() + ms / 1000);
         if (shots) {
             const std::string file =
                 std::string(shots) + "/" + std::to_string(shot++) + "-" + what + ".xwd";

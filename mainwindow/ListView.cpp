@@ -156,6 +156,10 @@ constexpr int CellGap = 4;
 // alone; more, and the whole list is measured again.
 constexpr int FewRows = 4096;
 
+// How long after a change of texts the columns are fitted while the details
+// style does not show.
+constexpr int HiddenFitDelayMs = 300;
+
 // Lists of this many contacts and more are measured on several threads.
 constexpr int FitParallelThreshold = 32768;
 
@@ -342,13 +346,16 @@ void ListView::setFocusToView()
 void ListView::TextsChanged()
 {
     widthsDirty_ = true;
-    if (style_ != 3 || fitPosted_)
+    if (fitPosted_)
         return;
-    // Several changes in one turn of the event loop refit once.
+    // Several changes in one turn of the event loop refit once. While another
+    // style shows, the columns are fitted once the user pauses, so that a
+    // switch to details finds them ready: measuring a million contacts takes
+    // a quarter of the time a switch may take.
     fitPosted_ = true;
-    QTimer::singleShot(0, this, [this] {
+    QTimer::singleShot(style_ == 3 ? 0 : HiddenFitDelayMs, this, [this] {
         fitPosted_ = false;
-        if (style_ == 3 && widthsDirty_)
+        if (widthsDirty_)
             FitColumns();
     });
 }

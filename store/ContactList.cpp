@@ -53,14 +53,19 @@ void ContactList::NotifyState(int first, int last)
         view_->StateChanged(first, last);
 }
 
-// Makes room for one more contact in both vectors before anything is changed,
-// so that the push or insert that follows cannot fail half-way. While the
-// reservation hint is set the list grows by at least that many contacts.
+// Makes room for one more contact in every store before anything is changed,
+// so that the push or insert that follows cannot fail half-way. Each store
+// grows only when it is itself full: the contacts fill their block to its
+// end, and moving a million of them because the one-byte marks ran out of
+// room would cost a quarter of a second. While the reservation hint is set
+// the list grows by at least that many contacts.
 void ContactList::GrowForOneMore()
 {
     const std::size_t size = static_cast<std::size_t>(Count());
-    if (contacts_.size() < contacts_.capacity() && size < flags_.capacity() &&
-        (!Ordered() || size < storageOf_.capacity()))
+    const bool contactsFull = contacts_.size() >= contacts_.capacity();
+    const bool flagsFull = size >= flags_.capacity();
+    const bool mapFull = Ordered() && size >= storageOf_.capacity();
+    if (!contactsFull && !flagsFull && !mapFull)
         return;
     if (size >= static_cast<std::size_t>(std::numeric_limits<int>::max()) ||
         contacts_.size() >= std::numeric_limits<std::uint32_t>::max())
@@ -69,9 +74,11 @@ void ContactList::GrowForOneMore()
     if (allocBy_ > 0)
         want = std::max(want, size + static_cast<std::size_t>(allocBy_));
     want = std::min<std::size_t>(want, std::numeric_limits<int>::max());
-    contacts_.reserve(want + unused_);
-    flags_.reserve(want);
-    if (Ordered())
+    if (contactsFull)
+        contacts_.reserve(want + unused_);
+    if (flagsFull)
+        flags_.reserve(want);
+    if (mapFull)
         storageOf_.reserve(want);
 }
 

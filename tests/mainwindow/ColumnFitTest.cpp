@@ -3,6 +3,9 @@
 // list again would.
 #include "WindowFixture.h"
 
+#include <QDeadlineTimer>
+#include <QTest>
+
 namespace karvel::test {
 namespace {
 
@@ -52,6 +55,37 @@ TEST_F(ColumnFit, InsertsAndDeletesEndWhereAFreshFitWould)
     f.Contacts.Delete(f.Contacts.Count() - 1);
     QApplication::processEvents();
     EXPECT_EQ(Refitted(f), wider);
+}
+
+// While another style shows, changed texts are measured once the user pauses;
+// a switch to details before or after that finds the columns fitted.
+TEST_F(ColumnFit, ChangesInAnotherStyleAreFittedBeforeDetailsShow)
+{
+    TForm1& f = Start();
+    for (const Contact& c : NumberedContacts(50))
+        f.Contacts.Add(c);
+    f.LargeIcons1->trigger();
+    QApplication::processEvents();
+    const std::string wide = "A company name much wider than any other one";
+
+    // Switched to at once, before the pause.
+    f.Contacts.At(5).Company = wide;
+    f.Contacts.Changed(5);
+    f.Details1->trigger();
+    const std::array<int, 7> wider = Refitted(f);
+
+    // Switched to after the pause: the columns were fitted meanwhile, and
+    // the switch finds them as a fresh fit would.
+    f.LargeIcons1->trigger();
+    QApplication::processEvents();
+    f.Contacts.At(5).Company = "Short";
+    f.Contacts.Changed(5);
+    QDeadlineTimer pause(5000);
+    while (f.ListView1->ColumnWidths()[1] >= wider[1] && !pause.hasExpired())
+        QTest::qWait(10);
+    EXPECT_LT(f.ListView1->ColumnWidths()[1], wider[1]) << "not fitted while large icons show";
+    f.Details1->trigger();
+    EXPECT_LT(Refitted(f)[1], wider[1]);
 }
 
 } // namespace

@@ -320,3 +320,33 @@ TEST(ContactList, ClearForgetsSelectionAndFocus)
     EXPECT_EQ(list.Focused(), -1);
     EXPECT_EQ(view.Calls, (std::vector<std::string>{"reset"}));
 }
+
+// A loaded list fills the contacts' block, which is mapped in 2 MiB steps and
+// so has room left after the last contact, while the marks and the position
+// map are sized to the count. Adding a contact then must grow those alone and
+// leave the contacts where they are: moving a million of them takes a
+// quarter of a second.
+TEST(ContactList, AddingWhenOnlyTheMarksAreFullLeavesTheContactsInPlace)
+{
+    constexpr int n = 20000; // a block above the size that is mapped
+    ASSERT_NE(n * sizeof(Contact) % (std::size_t{2} << 20), 0u)
+        << "the contacts' block must have room after the last one";
+    for (const bool ordered : {false, true}) {
+        SCOPED_TRACE(ordered ? "after an insert at the top" : "in load order");
+        ContactList list;
+        list.Reserve(n);
+        Fill(list, ordered ? n - 1 : n);
+        if (ordered)
+            list.Insert(0, Named("top")); // far from the end: enters the position map
+        list.SetSelected(n - 1, true);
+        const Contact* first = &list.At(0);
+        list.Add(Named("added"));
+        list.Insert(1, Named("inserted"));
+        EXPECT_EQ(&list.At(0), first);
+        EXPECT_EQ(list.Count(), n + 2);
+        EXPECT_EQ(list.At(1).Name, "inserted");
+        EXPECT_EQ(list.At(n + 1).Name, "added");
+        EXPECT_EQ(list.SelectedCount(), 1);
+        EXPECT_TRUE(list.IsSelected(n));
+    }
+}

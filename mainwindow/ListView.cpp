@@ -414,20 +414,24 @@ void ListView::FitColumns()
             for (std::size_t k = 0; k < 7; ++k)
                 widest[k] = std::max(widest[k], wide[k]);
     }
-    // The room the style puts around a cell's text, and the picture in column 0.
+    for (int col = 0; col < 7; ++col)
+        SetColumnWidest(col, widest[static_cast<std::size_t>(col)]);
+    widthsDirty_ = false;
+}
+
+// A column is as wide as its widest text with the room the style puts around
+// a cell's text (and the picture, in column 0), and at least as wide as its
+// title, so that the title is whole.
+void ListView::SetColumnWidest(int col, int widestText)
+{
+    const std::size_t k = static_cast<std::size_t>(col);
     const int margin =
         2 * (details_->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, details_) + 1) +
         4;
-    const int picture = details_->iconSize().width() + 4;
-    for (int col = 0; col < 7; ++col) {
-        const std::size_t k = static_cast<std::size_t>(col);
-        // At least as wide as the column's title, so that the title is whole.
-        widths_[k] = std::max(widest[k] + margin + (col == 0 ? picture : 0),
-                              details_->header()->sectionSizeHint(col));
-        details_->header()->resizeSection(col, widths_[k]);
-    }
-    widest_ = widest;
-    widthsDirty_ = false;
+    const int picture = col == 0 ? details_->iconSize().width() + 4 : 0;
+    widest_[k] = widestText;
+    widths_[k] = std::max(widestText + margin + picture, details_->header()->sectionSizeHint(col));
+    details_->header()->resizeSection(col, widths_[k]);
 }
 
 // The widths of each column's text in one contact.
@@ -453,13 +457,9 @@ void ListView::RowsInserted(int first, int last)
     }
     for (int row = first; row <= last && row < contacts_->Count(); ++row) {
         const std::array<int, 7> w = TextWidths(row);
-        for (std::size_t k = 0; k < 7; ++k) {
-            if (w[k] <= widest_[k])
-                continue;
-            widths_[k] += w[k] - widest_[k];
-            widest_[k] = w[k];
-            details_->header()->resizeSection(static_cast<int>(k), widths_[k]);
-        }
+        for (std::size_t k = 0; k < 7; ++k)
+            if (w[k] > widest_[k])
+                SetColumnWidest(static_cast<int>(k), w[k]);
     }
 }
 

@@ -60,6 +60,7 @@ private:
     void RowsInserted(int first, int last);
     void RowsAboutToBeRemoved(int first, int last);
     std::array<int, 7> TextWidths(int row) const;
+    void SetColumnWidest(int col, int widestText);
     void ApplyStyle();
     int TextWidth(const std::string& ansi) const;
     void BuildAdvances();

@@ -55,6 +55,13 @@ TEST_F(ColumnFit, InsertsAndDeletesEndWhereAFreshFitWould)
     f.Contacts.Delete(f.Contacts.Count() - 1);
     QApplication::processEvents();
     EXPECT_EQ(Refitted(f), wider);
+
+    // A column held wide by its title grows only once a text outgrows it.
+    Contact shortFax = Person("Di");
+    shortFax.Fax = "12";
+    f.Contacts.Add(shortFax);
+    QApplication::processEvents();
+    Refitted(f);
 }
 
 // While another style shows, changed texts are measured once the user pauses;

@@ -1,7 +1,7 @@
 // The real program as a screen reader finds it: a session bus with the
 // desktop's accessibility bus on it, the program started on that bus, and
 // its accessible tree read over AT-SPI by an independent client (pyatspi).
-#include "Desktop.h"
+#include "DesktopTest.h"
 
 #include "store/PhonebookFile.h"
 
@@ -94,19 +94,16 @@ std::string PhonebookOf(const std::vector<std::pair<std::string, int>>& contacts
     return bytes;
 }
 
-class AccessibleTree : public ::testing::Test
+class AccessibleTree : public DesktopTest
 {
 protected:
     void SetUp() override
     {
-        for (const char* tool :
-             {"Xvfb", "openbox", "xdotool", "wmctrl", "dbus-daemon", "dbus-send"})
-            if (!OnPath(tool))
-                GTEST_SKIP() << tool << " is not installed";
         if (::access("/usr/libexec/at-spi-bus-launcher", X_OK) != 0)
             GTEST_SKIP() << "at-spi2-core is not installed";
-        desktop = std::make_unique<Desktop>(KARVEL_EXECUTABLE, KARVEL_HELP_FILE);
-        ASSERT_TRUE(desktop->Ok()) << desktop->Problem();
+        StartDesktop({"dbus-daemon", "dbus-send"});
+        if (!Started())
+            return;
         if (!desktop->Run({SystemPython, "-c", "import pyatspi"}, 20s))
             GTEST_SKIP() << "python3-pyatspi is not installed";
         StartSessionBus();
@@ -241,7 +238,6 @@ protected:
         return {};
     }
 
-    std::unique_ptr<Desktop> desktop;
     std::unique_ptr<ChildProcess> karvel;
     std::unique_ptr<ChildProcess> bus;
     std::string busAddress;

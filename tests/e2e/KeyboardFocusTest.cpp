@@ -1,7 +1,7 @@
 // The real program on a desktop with a window manager: after a sort from
 // the menu, and after a guarded restore from the minimised state, the keys
 // go straight on to the control that had them.
-#include "Desktop.h"
+#include "DesktopTest.h"
 
 #include "settings/Password.h"
 #include "store/PhonebookFile.h"
@@ -21,17 +21,10 @@ namespace {
 
 using namespace std::chrono_literals;
 
-class KeyboardFocus : public ::testing::Test
+class KeyboardFocus : public DesktopTest
 {
 protected:
-    void SetUp() override
-    {
-        for (const char* tool : {"Xvfb", "openbox", "xdotool", "wmctrl"})
-            if (!OnPath(tool))
-                GTEST_SKIP() << tool << " is not installed";
-        desktop = std::make_unique<Desktop>(KARVEL_EXECUTABLE, KARVEL_HELP_FILE);
-        ASSERT_TRUE(desktop->Ok()) << desktop->Problem();
-    }
+    void SetUp() override { StartDesktop(); }
 
     std::string Output(const std::vector<std::string>& argv) const
     {
@@ -105,8 +98,6 @@ protected:
         Xdotool({"key", "Return"});
         return WaitUntil([&] { return !Shown(prompt); });
     }
-
-    std::unique_ptr<Desktop> desktop;
 };
 
 TEST_F(KeyboardFocus, TheListTakesKeysAfterTheRestorePrompt)

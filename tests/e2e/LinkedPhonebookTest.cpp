@@ -3,7 +3,7 @@
 // of a length that also fits the old layout stays as it is, an old one is
 // converted through the links and into a file with a second name, and both
 // files end up for the user's eyes only.
-#include "Desktop.h"
+#include "DesktopTest.h"
 
 #include "store/PhonebookFile.h"
 
@@ -51,16 +51,14 @@ mode_t ModeOf(const fs::path& path)
     return ::stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 07777;
 }
 
-class LinkedPhonebook : public ::testing::Test
+class LinkedPhonebook : public DesktopTest
 {
 protected:
     void SetUp() override
     {
-        for (const char* tool : {"Xvfb", "openbox", "xdotool", "wmctrl"})
-            if (!OnPath(tool))
-                GTEST_SKIP() << tool << " is not installed";
-        desktop = std::make_unique<Desktop>(KARVEL_EXECUTABLE, KARVEL_HELP_FILE);
-        ASSERT_TRUE(desktop->Ok()) << desktop->Problem();
+        StartDesktop();
+        if (!Started())
+            return;
         data = desktop->Root() / "data";
         fs::create_directories(data);
         // The phone book lives in data/, reached through the program folder.
@@ -92,7 +90,6 @@ protected:
         return karvel.WaitFor(15s, &status) && WIFEXITED(status) && WEXITSTATUS(status) == 0;
     }
 
-    std::unique_ptr<Desktop> desktop;
     fs::path data;
     mode_t oldUmask = 022;
 };

@@ -1,7 +1,7 @@
 // Starts the real program under Xvfb and a window manager, closes it the way
 // a user does (the window manager's close request) and checks what it left
 // on disk.
-#include "Desktop.h"
+#include "DesktopTest.h"
 
 #include "settings/ProfileFile.h"
 #include "store/PhonebookFile.h"
@@ -21,16 +21,14 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-class StartAndClose : public ::testing::Test
+class StartAndClose : public DesktopTest
 {
 protected:
     void SetUp() override
     {
-        for (const char* tool : {"Xvfb", "openbox", "xdotool", "wmctrl"})
-            if (!OnPath(tool))
-                GTEST_SKIP() << tool << " is not installed";
-        desktop = std::make_unique<Desktop>(KARVEL_EXECUTABLE, KARVEL_HELP_FILE);
-        ASSERT_TRUE(desktop->Ok()) << desktop->Problem();
+        StartDesktop();
+        if (!Started())
+            return;
         program = desktop->ProgramFolder();
         config = desktop->ConfigFolder();
     }
@@ -64,7 +62,6 @@ protected:
         return false;
     }
 
-    std::unique_ptr<Desktop> desktop;
     fs::path program, config;
     std::string lastWindowList;
 };

@@ -1,7 +1,7 @@
 // The real program at a desktop scaling where its window needs more room
 // than the stored bounds give: it opens whole on the screen, and a window
 // the user left alone writes back the bounds it read.
-#include "Desktop.h"
+#include "DesktopTest.h"
 
 #include "settings/ProfileFile.h"
 
@@ -24,17 +24,10 @@ struct Frame
     int left = 0, top = 0, width = 0, height = 0;
 };
 
-class WindowBounds : public ::testing::Test
+class WindowBounds : public DesktopTest
 {
 protected:
-    void SetUp() override
-    {
-        for (const char* tool : {"Xvfb", "openbox", "xdotool", "wmctrl", "xwininfo", "xprop"})
-            if (!OnPath(tool))
-                GTEST_SKIP() << tool << " is not installed";
-        desktop = std::make_unique<Desktop>(KARVEL_EXECUTABLE, KARVEL_HELP_FILE);
-        ASSERT_TRUE(desktop->Ok()) << desktop->Problem();
-    }
+    void SetUp() override { StartDesktop({"xwininfo", "xprop"}); }
 
     std::string Output(const std::vector<std::string>& argv) const
     {
@@ -87,8 +80,6 @@ protected:
         }
         return f;
     }
-
-    std::unique_ptr<Desktop> desktop;
 };
 
 TEST_F(WindowBounds, AtOneAndAHalfTimesTheWindowOpensOnTheScreenAndKeepsItsRecord)

@@ -152,21 +152,7 @@ protected:
     // What a command on the display and the bus writes to stdout.
     std::string WithBus(const std::vector<std::string>& argv, std::chrono::milliseconds limit) const
     {
-        int fds[2];
-        if (::pipe2(fds, O_CLOEXEC) != 0)
-            return {};
-        std::string out;
-        {
-            ChildProcess child(argv, BusEnvironment(), fds[1]);
-            ::close(fds[1]);
-            char buf[4096];
-            ssize_t n;
-            while ((n = ::read(fds[0], buf, sizeof buf)) > 0)
-                out.append(buf, static_cast<std::size_t>(n));
-            child.WaitFor(limit);
-        }
-        ::close(fds[0]);
-        return out;
+        return desktop->Output(argv, limit, BusEnvironment());
     }
 
     // Starts the program on these contacts in the large-icon style and

@@ -205,15 +205,17 @@ bool Desktop::Run(const std::vector<std::string>& argv, std::chrono::millisecond
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-std::string Desktop::Output(const std::vector<std::string>& argv,
-                            std::chrono::milliseconds limit) const
+std::string Desktop::Output(const std::vector<std::string>& argv, std::chrono::milliseconds limit,
+                            const std::vector<std::string>& extraEnv) const
 {
+    std::vector<std::string> env{"DISPLAY=" + display_};
+    env.insert(env.end(), extraEnv.begin(), extraEnv.end());
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0)
         return {};
     std::string out;
     {
-        ChildProcess child(argv, {"DISPLAY=" + display_}, fds[1]);
+        ChildProcess child(argv, env, fds[1]);
         ::close(fds[1]);
         char buf[4096];
         ssize_t n;

@@ -70,7 +70,9 @@ public:
     bool Run(const std::vector<std::string>& argv, std::chrono::milliseconds limit) const;
     // What a short command on the display writes to stdout; it is given
     // `limit` to end after closing its output.
-    std::string Output(const std::vector<std::string>& argv, std::chrono::milliseconds limit) const;
+    // `extraEnv` entries ("NAME=value") are added to its environment.
+    std::string Output(const std::vector<std::string>& argv, std::chrono::milliseconds limit,
+                       const std::vector<std::string>& extraEnv = {}) const;
 
 private:
     std::filesystem::path root_;

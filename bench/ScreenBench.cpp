@@ -219,35 +219,27 @@ public:
     // found in the window manager's list of clients; waits for it.
     bool WindowOrigin(pid_t pid, int* x, int* y)
     {
-        const Atom clients = XInternAtom(display_, "_NET_CLIENT_LIST", True);
         const Atom wmPid = XInternAtom(display_, "_NET_WM_PID", True);
-        if (clients == None || wmPid == None)
+        if (wmPid == None)
             return false;
-        Atom type;
-        int format;
-        unsigned long count = 0, after = 0;
-        unsigned char* data = nullptr;
-        if (XGetWindowProperty(display_, DefaultRootWindow(display_), clients, 0, 1024, False,
-                               XA_WINDOW, &type, &format, &count, &after, &data) != Success ||
-            !data)
-            return false;
-        const auto* windows = reinterpret_cast<const Window*>(data);
-        bool found = false;
-        for (unsigned long k = 0; k < count && !found; ++k) {
+        for (Window window : Clients()) {
+            Atom type;
+            int format;
+            unsigned long n = 0, after = 0;
             unsigned char* p = nullptr;
-            unsigned long n = 0;
-            if (XGetWindowProperty(display_, windows[k], wmPid, 0, 1, False, XA_CARDINAL, &type,
-                                   &format, &n, &after, &p) == Success &&
-                p && n == 1 && static_cast<pid_t>(*reinterpret_cast<unsigned long*>(p)) == pid) {
-                Window child;
-                found = XTranslateCoordinates(display_, windows[k], DefaultRootWindow(display_), 0,
-                                              0, x, y, &child);
-            }
+            bool ours = XGetWindowProperty(display_, window, wmPid, 0, 1, False, XA_CARDINAL, &type,
+                                           &format, &n, &after, &p) == Success &&
+                        p && n == 1 &&
+                        static_cast<pid_t>(*reinterpret_cast<unsigned long*>(p)) == pid;
             if (p)
                 XFree(p);
+            if (ours) {
+                Window child;
+                return XTranslateCoordinates(display_, window, DefaultRootWindow(display_), 0, 0, x,
+                                             y, &child);
+            }
         }
-        XFree(data);
-        return found;
+        return false;
     }
 
 private:

@@ -99,7 +99,7 @@ public:
     {
         if (Large)
             return LargeIconCell::ItemSize(option.font);
-        QSize size = QStyledItemDelegate::sizeHint(option, index);
+        QSize size = ListItemDelegate::sizeHint(option, index);
         if (!Large && CellWidth > 0)
             size.setWidth(CellWidth);
         return size;

@@ -11,6 +11,7 @@
 #include <QItemSelectionModel>
 #include <QListView>
 #include <QTest>
+#include <QTreeView>
 
 namespace karvel::test {
 namespace {
@@ -161,6 +162,28 @@ TEST_F(WindowTest, IconsStayWhereTheyAreOnAResizeWithoutAutoArrange)
     const QRect viewport = f.ListView1->IconView()->viewport()->rect();
     for (const QRect& r : ItemRects(f))
         EXPECT_LE(r.right(), viewport.right());
+}
+
+// The details view measures its rows while it is hidden behind the large
+// icons, whose pictures the model then gives; its rows must still be one
+// small picture high once it shows.
+TEST_F(WindowTest, DetailsRowsAreOneSmallPictureHighAfterLargeIcons)
+{
+    TForm1& f = Start();
+    for (const Contact& c : NumberedContacts(5))
+        f.Contacts.Add(c);
+    f.resize(640, 480);
+    f.show();
+    QApplication::processEvents();
+    QTreeView* details = f.ListView1->DetailsView();
+    const int hidden = details->visualRect(f.Model->index(0, 0)).height();
+    f.SmallIcons1->trigger();
+    f.Details1->trigger();
+    QApplication::processEvents();
+    const int rowTop = details->visualRect(f.Model->index(0, 0)).top();
+    EXPECT_EQ(details->visualRect(f.Model->index(1, 0)).top() - rowTop, details->sizeHintForRow(0));
+    EXPECT_EQ(hidden, details->sizeHintForRow(0));
+    EXPECT_LT(details->sizeHintForRow(0), LargeIconCell::PictureSize);
 }
 
 } // namespace

@@ -62,7 +62,7 @@ public:
     }
 
 private:
-    enum class There { Unchanged, Changed, Deleted, TooLarge };
+    enum class There { Unchanged, Changed, Deleted, Skipped };
 
     SyncRecord* Record(std::uint32_t key)
     {
@@ -180,21 +180,16 @@ private:
         }
         std::sort(newThere_.begin(), newThere_.end());
 
-        std::unordered_set<std::string> tooLarge;
         if (!wanted.empty())
-            for (RemoteCard& card : book_.Fetch(wanted)) {
+            for (RemoteCard& card : book_.Fetch(wanted))
                 if (Keepable(card))
                     fetched_.emplace(card.href, std::move(card));
-                else
-                    tooLarge.insert(std::move(card.href));
-            }
-        // A changed card that could not be fetched is gone by now; one too
-        // large to keep is left alone.
-        for (auto& [key, there] : there_) {
-            if (there != There::Changed || fetched_.count(Record(key)->href))
-                continue;
-            there = tooLarge.count(Record(key)->href) ? There::TooLarge : There::Deleted;
-        }
+        // A changed card that did not come (deleted since the listing, or
+        // too large to keep) sits this synchronisation out: the next
+        // listing tells whether it is gone.
+        for (auto& [key, there] : there_)
+            if (there == There::Changed && !fetched_.count(Record(key)->href))
+                there = There::Skipped;
     }
 
     const RemoteCard* Fetched(const std::string& href) const
@@ -234,7 +229,7 @@ private:
                 position >= 0 &&
                 digests_[static_cast<std::size_t>(position)] != record.contentDigest;
             const There there = there_.at(key);
-            if (there == There::TooLarge)
+            if (there == There::Skipped)
                 continue;
             if (there == There::Unchanged) {
                 if (position < 0)

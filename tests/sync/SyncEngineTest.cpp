@@ -339,6 +339,21 @@ TEST(Sync, ADeleteThatMeetsAnEditThereBringsTheCardBack)
     EXPECT_EQ(book.Sync(server).counts, SyncCounts{});
 }
 
+TEST(Sync, AChangedCardThatDoesNotComeWhenFetchedIsLeftForTheNextSync)
+{
+    FakeAddressBook server;
+    Phonebook book;
+    book.list.Add(Person("Doe John", "111"));
+    book.Sync(server);
+    server.ServerPut(OnlyHref(server), WithPhone(server, "333"));
+    server.missingFromFetch = {OnlyHref(server)};
+    EXPECT_EQ(book.Sync(server).counts, SyncCounts{});
+    EXPECT_EQ(Local(book), std::vector<std::string>{"Doe John|111"});
+    server.missingFromFetch.clear();
+    EXPECT_EQ(book.Sync(server).counts, (SyncCounts{0, 1, 0, 0, 0}));
+    EXPECT_EQ(Local(book), std::vector<std::string>{"Doe John|333"});
+}
+
 TEST(Sync, AServerThatAnswersWithoutETagsStillSettles)
 {
     FakeAddressBook server;

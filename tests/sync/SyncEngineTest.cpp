@@ -400,6 +400,30 @@ TEST(Sync, AServerGoneHalfWayChangesNothingHereAndKeepsTheWritesItTook)
     EXPECT_EQ(book.Sync(server).counts, SyncCounts{});
 }
 
+TEST(Sync, AConflictCopyUploadedBeforeAFailureIsNotDoubledByTheNextSync)
+{
+    FakeAddressBook server;
+    Phonebook book;
+    book.list.Add(Person("Doe John", "111"));
+    book.Sync(server);
+    book.list.At(0).Phone = "222";
+    server.ServerPut(OnlyHref(server), WithPhone(server, "333"));
+    book.list.Add(Person("Roe Jane", "999"));
+    server.failAfterWrites = 1; // the conflict copy goes up, the new contact does not
+
+    EXPECT_FALSE(book.Sync(server).completed);
+    EXPECT_EQ(Local(book), (std::vector<std::string>{"Doe John|222", "Roe Jane|999"}));
+    EXPECT_EQ(server.Cards().size(), 2u);
+
+    server.failAfterWrites = -1;
+    const SyncOutcome next = book.Sync(server);
+    ASSERT_TRUE(next.completed) << next.error;
+    const std::vector<std::string> both{"Doe John (conflict)|222", "Doe John|333", "Roe Jane|999"};
+    EXPECT_EQ(Local(book), both);
+    EXPECT_EQ(Server(server), both);
+    EXPECT_EQ(book.Sync(server).counts, SyncCounts{});
+}
+
 TEST(Sync, AnOutcomeIsAppliedOnceAndOnlyToItsOwnState)
 {
     FakeAddressBook server;
@@ -407,6 +431,9 @@ TEST(Sync, AnOutcomeIsAppliedOnceAndOnlyToItsOwnState)
     book.list.Add(Person("Doe John", "111"));
     const SyncSnapshot snapshot = TakeSyncSnapshot(book.list, book.state, book.names);
     const SyncOutcome outcome = RunSync(server, snapshot, nullptr);
+    SyncState reread; // another phone book opened meanwhile
+    reread.UseAddressBook(book.state.addressBookUrl);
+    EXPECT_THROW(ApplySyncOutcome(book.list, reread, outcome), std::invalid_argument);
     ApplySyncOutcome(book.list, book.state, outcome);
     EXPECT_THROW(ApplySyncOutcome(book.list, book.state, outcome), std::invalid_argument);
     EXPECT_EQ(book.list.Count(), 1);

@@ -244,6 +244,32 @@ TEST(Sync, NewContactsOnBothSidesMeetAndTheSameContactIsPairedNotDoubled)
     EXPECT_EQ(server.Cards().size(), 3u);
 }
 
+TEST(Sync, APhonesCardKeepsWhatThePhoneBookDoesNotShowThroughAnEditHere)
+{
+    FakeAddressBook server;
+    const std::string longNote(200, 'n');
+    server.ServerPut("/book/p.vcf",
+                     Card("p", "N:Ødegård-Łukasz;Jürgen;;;\r\nFN:Jürgen Ødegård-Łukasz\r\n"
+                               "TEL;TYPE=CELL:+47 111\r\nTEL;TYPE=HOME:+47 222\r\n"
+                               "BDAY:1980-04-01\r\nPHOTO;ENCODING=b;TYPE=JPEG:/9j/4AAQSkZJRg==\r\n"
+                               "NOTE:" +
+                                   longNote + "\r\n"));
+    Phonebook book;
+    ASSERT_EQ(book.Sync(server).counts, (SyncCounts{0, 1, 0, 0, 0}));
+    EXPECT_EQ(book.list.At(0).Notes.size(), static_cast<std::size_t>(NotesCapacity));
+    book.list.At(0).Phone = "+47 333";
+    ASSERT_EQ(book.Sync(server).counts, (SyncCounts{1, 0, 0, 0, 0}));
+
+    const VCard card = ParseVCards(server.Cards().at("/book/p.vcf").vcard).front();
+    std::vector<std::string> lines;
+    for (const VCardProperty& p : card.Properties)
+        lines.push_back(p.Name + ":" + p.Value);
+    EXPECT_EQ(lines, (std::vector<std::string>{"UID:p", "N:Ødegård-Łukasz;Jürgen;;;",
+                                               "FN:Jürgen Ødegård-Łukasz", "TEL:+47 333",
+                                               "TEL:+47 222", "BDAY:1980-04-01",
+                                               "PHOTO:/9j/4AAQSkZJRg==", "NOTE:" + longNote}));
+}
+
 TEST(Sync, TwoEqualContactsPairWithTwoEqualCardsOneEach)
 {
     FakeAddressBook server;

@@ -266,6 +266,27 @@ private:
         }
     }
 
+    // What the phone book saw of the server's card at the last
+    // synchronisation. The mapping of a card is not the contact that made
+    // it in every detail (line breaks of a note, say), so the server's
+    // side is compared with this, the contact's side with contentDigest.
+    ContentDigest ServerBase(const SyncRecord& record) const
+    {
+        if (const std::optional<Contact> base = ContactOfCard(record.serverCard, names_))
+            return DigestOf(*base);
+        return record.contentDigest;
+    }
+
+    // The record follows the server's new card whose fields the phone book
+    // keeps are as they were.
+    void FollowCard(std::uint32_t key, const RemoteCard& card)
+    {
+        BeforeUnwrittenChange(key);
+        SyncRecord& record = *Record(key);
+        record.etag = card.etag;
+        record.serverCard = card.vcard;
+    }
+
     // The server's card changed since the record; the contact is here.
     void DecideChangedThere(std::uint32_t key, int position, const RemoteCard& card,
                             const Contact& server)
@@ -274,23 +295,21 @@ private:
         const ContentDigest& here = digests_[static_cast<std::size_t>(position)];
         const SyncRecord& record = *Record(key);
         if (serverDigest == here) {
-            // Both sides hold the same contact (only what the phone book
-            // does not keep changed there, or both made the same change).
+            // Both sides hold the same contact (both made the same change).
             BeforeUnwrittenChange(key);
             TakeIntoRecord(key, card, server);
             return;
         }
         const bool changedHere = here != record.contentDigest;
-        if (!changedHere)
+        const bool changedThere = serverDigest != ServerBase(record);
+        if (!changedThere) {
+            // Only what the phone book does not keep changed there (a
+            // photo, a birthday): an upload starts from the new card.
+            FollowCard(key, card);
+            if (changedHere)
+                Upload(key, position);
+        } else if (!changedHere) {
             Take(key, position, card, server);
-        else if (serverDigest == record.contentDigest) {
-            // Only what the phone book does not keep changed there: the
-            // upload starts from the server's new card.
-            BeforeUnwrittenChange(key);
-            SyncRecord& kept = *Record(key);
-            kept.etag = card.etag;
-            kept.serverCard = card.vcard;
-            Upload(key, position);
         } else {
             Conflict(key, position, card, server);
         }
@@ -399,9 +418,8 @@ private:
                 TakeIntoRecord(key, *card, *server);
                 return;
             }
-            if (serverDigest == record.contentDigest) {
-                record.etag = card->etag;
-                record.serverCard = card->vcard;
+            if (serverDigest == ServerBase(record)) {
+                FollowCard(key, *card);
                 continue;
             }
             Conflict(key, position, *card, *server);

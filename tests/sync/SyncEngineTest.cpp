@@ -348,6 +348,37 @@ TEST(Sync, AnUploadThatMeetsAPhonesBirthdayIsWrittenAgainOverIt)
     EXPECT_NE(card.find("TEL;TYPE=VOICE:222"), std::string::npos) << card;
 }
 
+// A card does not give back its contact in every detail: a note's line
+// breaks come back as "; ". A phone's change beside the phone book's fields
+// is then neither taken as a change of the contact nor a conflict.
+TEST(Sync, APhonesChangeBesideTheFieldsIsNoChangeOfTheContact)
+{
+    FakeAddressBook server;
+    Phonebook book;
+    Contact c = Person("Doe John", "111");
+    c.Notes = "first line\r\nsecond line";
+    book.list.Add(c);
+    book.Sync(server);
+    const std::string href = OnlyHref(server);
+    const auto addToCard = [&](const std::string& property) {
+        std::string card = server.Cards().at(href).vcard;
+        card.insert(card.find("END:VCARD"), property + "\r\n");
+        server.ServerPut(href, card);
+    };
+
+    addToCard("BDAY:1970-01-02");
+    EXPECT_EQ(book.Sync(server).counts, SyncCounts{});
+    EXPECT_EQ(book.list.At(0).Notes, "first line\r\nsecond line");
+
+    addToCard("X-MOOD:fine");
+    book.list.At(0).Phone = "222";
+    EXPECT_EQ(book.Sync(server).counts, (SyncCounts{1, 0, 0, 0, 0}));
+    const std::string& card = server.Cards().at(href).vcard;
+    EXPECT_NE(card.find("BDAY:1970-01-02"), std::string::npos) << card;
+    EXPECT_NE(card.find("X-MOOD:fine"), std::string::npos) << card;
+    EXPECT_EQ(Server(server), std::vector<std::string>{"Doe John|222"});
+}
+
 TEST(Sync, ADeleteThatMeetsAnEditThereBringsTheCardBack)
 {
     FakeAddressBook server;

@@ -501,30 +501,43 @@ private:
         std::sort(candidates.begin(), candidates.end());
         std::vector<std::size_t> taken(candidates.size(), 0); // at the start of each run
         std::vector<bool> paired(newThere_.size(), false);
+        // The first card not yet paired whose contact has this digest.
+        const auto pairWith = [&](const ContentDigest& digest) -> std::optional<std::size_t> {
+            const auto run =
+                std::lower_bound(candidates.begin(), candidates.end(), digest,
+                                 [](const auto& c, const ContentDigest& d) { return c.first < d; });
+            if (run == candidates.end() || run->first != digest)
+                return std::nullopt;
+            const std::size_t start = static_cast<std::size_t>(run - candidates.begin());
+            const std::size_t at = start + taken[start];
+            if (at >= candidates.size() || candidates[at].first != digest)
+                return std::nullopt;
+            ++taken[start];
+            return candidates[at].second;
+        };
 
         for (std::size_t i = 0; i < snapshot_.contacts.size(); ++i) {
             const std::uint32_t key = i < snapshot_.keys.size() ? snapshot_.keys[i] : 0;
             if (key == 0 || PositionOf(key) != static_cast<int>(i) ||
                 snapshot_.state.records.count(key) || out_.state.records.count(key))
                 continue;
-            const ContentDigest& digest = digests_[i];
-            const auto run =
-                std::lower_bound(candidates.begin(), candidates.end(), digest,
-                                 [](const auto& c, const ContentDigest& d) { return c.first < d; });
-            if (run != candidates.end() && run->first == digest) {
-                const std::size_t start = static_cast<std::size_t>(run - candidates.begin());
-                const std::size_t at = start + taken[start];
-                if (at < candidates.size() && candidates[at].first == digest) {
-                    ++taken[start];
-                    const std::size_t k = candidates[at].second;
-                    paired[k] = true;
-                    BeforeUnwrittenChange(key);
-                    TakeIntoRecord(key, *Fetched(newThere_[k]), *serverContacts[k]);
-                    SyncRecord& record = out_.state.records[key];
-                    if (record.uid.empty())
-                        record.uid = NewCardUid();
-                    continue;
-                }
+            const Contact& contact = snapshot_.contacts[i];
+            std::optional<std::size_t> k = pairWith(digests_[i]);
+            // The same contact written to a card and read back (a note's
+            // line breaks, spaces around the name).
+            if (!k && !candidates.empty())
+                if (const std::optional<Contact> written =
+                        ContactOfCard(CardForUpload(std::string(), contact, "x", names_), names_))
+                    k = pairWith(DigestOf(*written));
+            if (k) {
+                paired[*k] = true;
+                BeforeUnwrittenChange(key);
+                TakeIntoRecord(key, *Fetched(newThere_[*k]), *serverContacts[*k]);
+                SyncRecord& record = out_.state.records[key];
+                record.contentDigest = digests_[i];
+                if (record.uid.empty())
+                    record.uid = NewCardUid();
+                continue;
             }
             UploadNew(key, snapshot_.contacts[i], std::string());
         }

@@ -270,6 +270,22 @@ TEST(Sync, APhonesCardKeepsWhatThePhoneBookDoesNotShowThroughAnEditHere)
                                                "PHOTO:/9j/4AAQSkZJRg==", "NOTE:" + longNote}));
 }
 
+TEST(Sync, AContactPairsWithTheCardItWouldWriteThoughTheCardReadsBackOtherwise)
+{
+    // An earlier export of the phone book, put on the server.
+    FakeAddressBook server;
+    server.ServerPut("/book/e.vcf",
+                     Card("e", "N:Doe;John;;;\r\nFN:John Doe\r\nNOTE:one\\ntwo\r\n"));
+    Phonebook book;
+    Contact c = Person("Doe John", "");
+    c.Notes = "one\r\ntwo";
+    book.list.Add(c);
+    EXPECT_EQ(book.Sync(server).counts, SyncCounts{});
+    EXPECT_EQ(server.Cards().size(), 1u);
+    EXPECT_EQ(book.list.At(0).Notes, "one\r\ntwo");
+    EXPECT_EQ(book.Sync(server).counts, SyncCounts{});
+}
+
 TEST(Sync, TwoEqualContactsPairWithTwoEqualCardsOneEach)
 {
     FakeAddressBook server;

@@ -116,6 +116,27 @@ std::string LowerCase(std::string s)
     return s;
 }
 
+std::string XmlEscaped(const std::string& text)
+{
+    std::string out;
+    for (const char c : text) {
+        switch (c) {
+        case '&':
+            out += "&amp;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        default:
+            out += c;
+        }
+    }
+    return out;
+}
+
 } // namespace
 
 std::string FindProgram(const std::string& name)
@@ -447,7 +468,8 @@ std::string RadicaleServer::CreateAddressBook(const std::string& user, const std
         "<D:mkcol xmlns:D=\"DAV:\" xmlns:C=\"urn:ietf:params:xml:ns:carddav\"><D:set><D:prop>"
         "<D:resourcetype><D:collection/><C:addressbook/></D:resourcetype>"
         "<D:displayname>" +
-        (displayName.empty() ? name : displayName) + "</D:displayname></D:prop></D:set></D:mkcol>";
+        XmlEscaped(displayName.empty() ? name : displayName) +
+        "</D:displayname></D:prop></D:set></D:mkcol>";
     const Answer answer =
         Request("MKCOL", path, body, {"Content-Type: application/xml; charset=utf-8"}, user);
     if (answer.status != 201)

@@ -187,6 +187,13 @@ DavAnswer DavSession::SendOnce(const QByteArray& method, const QUrl& url, const 
                                       .arg(url.host(), reply->errorString())
                                       .toStdString());
     }
+    if (answer.status == 401 && !SameOrigin(url))
+        throw AddressBookError(
+            401, QStringLiteral("The server sent Karvel on to %1, which asks for a password; "
+                                "Karvel gives the password only to the server you entered. "
+                                "Enter that address instead.")
+                     .arg(Shown(url))
+                     .toStdString());
     if (answer.status == 401)
         throw AddressBookError(
             401, QStringLiteral("Wrong user name or password: the server answered %1 %2.")

@@ -5,7 +5,7 @@
 
 #include <QCryptographicHash>
 #include <stdexcept>
-#include <unordered_set>
+#include <unordered_map>
 
 namespace karvel {
 
@@ -48,6 +48,11 @@ DavMultistatus Parse(const DavAnswer& answer)
     } catch (const std::invalid_argument& e) {
         DavSession::FailUnreadable(answer, QString::fromStdString(e.what()));
     }
+}
+
+std::string Decoded(const std::string& href)
+{
+    return QUrl::fromPercentEncoding(QByteArray::fromStdString(href)).toStdString();
 }
 
 QByteArray Escaped(const std::string& text)
@@ -173,14 +178,17 @@ std::vector<RemoteCard> CardDavClient::Fetch(const std::vector<std::string>& hre
     cards.reserve(hrefs.size());
     for (std::size_t start = 0; start < hrefs.size(); start += fetchBatch_) {
         const std::size_t end = std::min(hrefs.size(), start + fetchBatch_);
-        std::unordered_set<std::string> asked;
+        // By the href's decoded form, so that a server that answers with
+        // other percent-escapes than it listed still answers for its card;
+        // the card keeps the href it was asked by.
+        std::unordered_map<std::string, std::string> asked;
         QByteArray body = "<?xml version=\"1.0\" encoding=\"utf-8\"?>"
                           "<C:addressbook-multiget xmlns:D=\"DAV:\" "
                           "xmlns:C=\"urn:ietf:params:xml:ns:carddav\">"
                           "<D:prop><D:getetag/><C:address-data/></D:prop>";
         for (std::size_t i = start; i < end; ++i) {
             body += "<D:href>" + Escaped(hrefs[i]) + "</D:href>";
-            asked.insert(hrefs[i]);
+            asked.emplace(Decoded(hrefs[i]), hrefs[i]);
         }
         body += "</C:addressbook-multiget>";
         const DavAnswer answer = session_->Send("REPORT", collection, body,
@@ -190,14 +198,15 @@ std::vector<RemoteCard> CardDavClient::Fetch(const std::vector<std::string>& hre
         for (const DavResponse& response : Parse(answer).responses) {
             const std::optional<QString> path =
                 session_->PathOnServer(answer.url, response.hrefs[0]);
-            if (!path || !asked.contains(path->toStdString()))
+            const auto known = path ? asked.find(Decoded(path->toStdString())) : asked.end();
+            if (known == asked.end())
                 continue;
             const auto data = response.found.constFind(kCardDav + QLatin1String("address-data"));
             if (data == response.found.constEnd())
                 continue;
             const auto etag = response.found.constFind(kDav + QLatin1String("getetag"));
             cards.push_back(
-                {path->toStdString(),
+                {known->second,
                  etag == response.found.constEnd() ? std::string() : StrongEtag(etag->text),
                  CardText(data->text)});
         }

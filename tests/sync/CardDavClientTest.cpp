@@ -290,6 +290,32 @@ TEST(CardDavScriptedTest, FallsBackToPropfindWhenTheServerKeepsNoTokens)
     EXPECT_EQ(server.Requests()[0].Header("Authorization"), "Basic YWxpY2U6c2VjcmV0");
 }
 
+TEST(CardDavScriptedTest, FetchedCardsKeepTheHrefTheyWereAskedBy)
+{
+    // This server decodes the escapes it listed, and its XML carries the
+    // card's lines with bare line feeds.
+    CardDavScriptedServer server([](const ScriptedRequest&) {
+        return MultiStatus("<multistatus xmlns='DAV:' xmlns:C='urn:ietf:params:xml:ns:carddav'>"
+                           "<response><href>/book/a@b.vcf</href><propstat><prop>"
+                           "<getetag>\"7\"</getetag><C:address-data><![CDATA[BEGIN:VCARD\n"
+                           "VERSION:3.0\nUID:a@b\nFN:A\nEND:VCARD\n]]></C:address-data></prop>"
+                           "<status>HTTP/1.1 200 OK</status></propstat></response>"
+                           "<response><href>/book/other.vcf</href><propstat><prop>"
+                           "<C:address-data>BEGIN:VCARD</C:address-data></prop>"
+                           "<status>HTTP/1.1 200 OK</status></propstat></response>"
+                           "</multistatus>");
+    });
+    CardDavClient client({(server.BaseUrl() + "/book/").toStdString(), "alice", "secret"});
+    const std::vector<RemoteCard> cards = client.Fetch({"/book/a%40b.vcf"});
+    ASSERT_EQ(cards.size(), 1u) << "a card not asked for is left out";
+    EXPECT_EQ(cards[0].href, "/book/a%40b.vcf");
+    EXPECT_EQ(cards[0].etag, "\"7\"");
+    EXPECT_EQ(cards[0].vcard, "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:a@b\r\nFN:A\r\nEND:VCARD\r\n");
+    EXPECT_THAT(server.Requests()[0].body.toStdString(),
+                HasSubstr("<D:href>/book/a%40b.vcf</D:href>"));
+    EXPECT_EQ(server.Requests()[0].Header("Depth"), "1");
+}
+
 TEST(CardDavScriptedTest, ABrokenOrSilentAnswerIsAnErrorThatSaysSo)
 {
     struct Case

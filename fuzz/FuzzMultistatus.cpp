@@ -12,8 +12,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     DavMultistatus result;
     try {
-        result = ParseMultistatus(QByteArray(reinterpret_cast<const char*>(data),
-                                             static_cast<qsizetype>(size)));
+        result = ParseMultistatus(
+            QByteArray(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size)));
     } catch (const std::invalid_argument&) {
         return 0;
     }

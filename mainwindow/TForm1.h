@@ -50,6 +50,9 @@ class TForm1;
 
 namespace karvel {
 
+class AddressBook;
+class CredentialStore;
+struct ServerAccount;
 class ListView;
 class ContactListModel;
 class Collation;
@@ -437,6 +440,30 @@ public:
     // The phone book as last read or written here; waits for its digest.
     FileFingerprint LoadedFingerprint();
     // --- end guarding ---
+
+    // --- synchronisation with an address book on a server (TForm1Sync.cpp) ---
+    QAction* Synchronize1 = nullptr;
+    void Synchronize1Click();
+    // The sync of the start-up and the one of the close, when the settings
+    // ask for them. The close waits for its sync (and for one running).
+    void SyncAtStartup();
+    void SyncAtClose();
+    // True while a sync runs: a second one, Import and the start-up load are
+    // refused; the list can be edited until the results arrive.
+    bool Synchronizing() const;
+    // Where the password of the address book is kept: the desktop's keyring
+    // in the program, a stand-in in tests. Set by the program object.
+    CredentialStore* Passwords = nullptr;
+    // Opens the account's address book; called on the sync's own thread.
+    std::function<std::unique_ptr<AddressBook>(const ServerAccount&)> OpenAddressBook;
+    // The side file of the phone book: read after each load, written with
+    // each save while an address book is set up.
+    void ReadSyncSideFile();
+    void WriteSyncSideFile();
+    void SetupSync(); // called once by the constructor
+    struct SyncParts;
+    std::shared_ptr<SyncParts> Sync;
+    // --- end synchronisation ---
 
 protected:
     void showEvent(QShowEvent* event) override;

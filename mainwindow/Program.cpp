@@ -85,6 +85,8 @@ int Program::Run()
             form->RunCommand([form, &file] { form->ImportFromCommandLine(file); });
         });
     }
+    // After the import: a sync refuses it while it runs.
+    QTimer::singleShot(0, Form1.get(), [form = Form1.get()] { form->SyncAtStartup(); });
     QObject::connect(qApp, &QApplication::lastWindowClosed, qApp, &QApplication::quit);
     return QApplication::exec();
 }

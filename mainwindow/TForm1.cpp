@@ -386,6 +386,8 @@ void TForm1::OpenPhonebook(const QString& path)
     } else {
         LoadPhonebook(Contacts, file, *this);
     }
+    if (file == phonebookFile_)
+        ReadSyncSideFile();
 }
 
 void TForm1::FormShow()
@@ -595,6 +597,7 @@ bool TForm1::FormClose()
         return false; // a long operation is still running; the window stays
     if (ReadOnly)
         return true; // the other Karvel writes the phone book and the settings
+    SyncAtClose();
     LongOperationCursor cursor(*this);
     try {
         SaveSettings();

@@ -50,8 +50,8 @@ class TForm1;
 
 namespace karvel {
 
-class AddressBook;
 class CredentialStore;
+struct OpenedAddressBook;
 struct ServerAccount;
 class ListView;
 class ContactListModel;
@@ -451,16 +451,25 @@ public:
     // True while a sync runs: a second one, Import and the start-up load are
     // refused; the list can be edited until the results arrive.
     bool Synchronizing() const;
+    // True (after telling the user) while a sync runs: for the commands that
+    // bring many contacts in at once.
+    bool RefusedWhileSynchronizing();
     // Where the password of the address book is kept: the desktop's keyring
     // in the program, a stand-in in tests. Set by the program object.
     CredentialStore* Passwords = nullptr;
     // Opens the account's address book; called on the sync's own thread.
-    std::function<std::unique_ptr<AddressBook>(const ServerAccount&)> OpenAddressBook;
+    std::function<OpenedAddressBook(const ServerAccount&)> OpenAddressBook;
     // The side file of the phone book: read after each load, written with
     // each save while an address book is set up.
     void ReadSyncSideFile();
     void WriteSyncSideFile();
     void SetupSync(); // called once by the constructor
+    // Starts a sync; `automatic` when the settings asked for it rather than
+    // the user (only conflicts and errors then take a message box).
+    void StartSync(bool automatic);
+    // The run's end, on the window's thread: the outcome applied, the phone
+    // book and its side file saved, the summary or the error shown.
+    void FinishSync();
     struct SyncParts;
     std::shared_ptr<SyncParts> Sync;
     // --- end synchronisation ---

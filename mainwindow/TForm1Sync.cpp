@@ -1,0 +1,270 @@
+// Synchronising the phone book with an address book on a server: the Tools
+// command, the syncs at start-up and at close, the progress in the status
+// line, applying the outcome and the summary, and the side file that keeps
+// the contacts' identity on the server between runs.
+#include "mainwindow/TForm1.h"
+
+#include "common/AnsiQt.h"
+#include "mainwindow/SyncRunner.h"
+#include "settings/SyncConnection.h"
+#include "store/PhonebookFolder.h"
+#include "sync/CredentialStore.h"
+#include "sync/SideFile.h"
+#include "sync/SyncEngine.h"
+#include "ui_TForm1.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QFileInfo>
+#include <QStringList>
+
+namespace karvel {
+
+struct TForm1::SyncParts
+{
+    SyncState State;
+    SyncRunner* Runner = nullptr;
+    // The run was started by the settings (start-up, close), not the menu:
+    // only conflicts and errors ask for the user's attention.
+    bool Automatic = false;
+    // The close is waiting for the run.
+    bool Closing = false;
+};
+
+namespace {
+
+const QString ProgressTitle = QStringLiteral("Synchronizing phone book...");
+
+QString Utf8(const std::string& text)
+{
+    return QString::fromStdString(text);
+}
+
+QString ProgressText(const SyncCounts& c)
+{
+    return ProgressTitle + QStringLiteral(" %1 uploaded, %2 taken, %3 deleted, %4 conflict(s)")
+                               .arg(c.uploaded)
+                               .arg(c.taken)
+                               .arg(c.deletedHere + c.deletedThere)
+                               .arg(c.conflicts);
+}
+
+QString SummaryText(const SyncOutcome& outcome)
+{
+    const SyncCounts& c = outcome.counts;
+    QString text = QStringLiteral("The phone book is synchronized with the address book.\n\n"
+                                  "Uploaded: %1\nTaken from the server: %2\nDeleted here: %3\n"
+                                  "Deleted on the server: %4\nConflicts: %5")
+                       .arg(c.uploaded)
+                       .arg(c.taken)
+                       .arg(c.deletedHere)
+                       .arg(c.deletedThere)
+                       .arg(c.conflicts);
+    if (!outcome.conflictNames.empty()) {
+        QStringList names;
+        for (const std::string& name : outcome.conflictNames)
+            names << ToQt(name);
+        text += QStringLiteral("\n\nThese contacts were changed both here and on the server. The "
+                               "server's version was taken; this phone book's version is kept "
+                               "as:\n") +
+                names.join(QLatin1Char('\n'));
+    }
+    return text;
+}
+
+} // namespace
+
+void TForm1::SetupSync()
+{
+    Synchronize1 = ui_->Synchronize1;
+    Sync = std::make_shared<SyncParts>();
+    Sync->Runner = new SyncRunner(this);
+    connect(Synchronize1, &QAction::triggered, this,
+            [this] { RunCommand([&] { Synchronize1Click(); }); });
+    connect(Sync->Runner, &SyncRunner::Progress, this, [this](const SyncCounts& counts) {
+        UpdateStatusLine(1, FromQt(ProgressText(counts)));
+    });
+    connect(Sync->Runner, &SyncRunner::Finished, this,
+            [this] { RunCommand([&] { FinishSync(); }); });
+}
+
+bool TForm1::Synchronizing() const
+{
+    return Sync && Sync->Runner->Running();
+}
+
+bool TForm1::RefusedWhileSynchronizing()
+{
+    if (!Synchronizing())
+        return false;
+    Boxes.Information(this, QStringLiteral("The phone book is being synchronized. Try again when "
+                                           "the synchronization has finished."));
+    return true;
+}
+
+void TForm1::Synchronize1Click()
+{
+    StartSync(false);
+}
+
+void TForm1::SyncAtStartup()
+{
+    if (Config.SyncAutomatically && SyncConfigured(Config) && !ReadOnly && !StartupRefused &&
+        !closed_)
+        RunCommand([this] { StartSync(true); });
+}
+
+void TForm1::SyncAtClose()
+{
+    if (ReadOnly || StartupRefused)
+        return;
+    if (!Synchronizing() && Config.SyncAutomatically && SyncConfigured(Config))
+        RunCommand([this] { StartSync(true); });
+    if (!Synchronizing())
+        return;
+    // The close waits with the window painted but taking no input; what the
+    // run brings in is applied and saved before the window goes.
+    Sync->Closing = true;
+    LongOperationCursor cursor(*this);
+    ++refuseInput_;
+    Sync->Runner->WaitForEnd();
+    --refuseInput_;
+    Sync->Closing = false;
+}
+
+void TForm1::StartSync(bool automatic)
+{
+    if (CommandRefused())
+        return;
+    if (ReadOnly) {
+        Boxes.Information(this, QStringLiteral("The phone book is open read-only in this window: "
+                                               "another Karvel synchronizes it."));
+        return;
+    }
+    if (RefusedWhileSynchronizing())
+        return;
+    if (!SyncConfigured(Config)) {
+        Boxes.Information(this, QStringLiteral("No address book is set up. Enter it on the "
+                                               "Synchronize page of Tools > Options."));
+        return;
+    }
+    ServerAccount account;
+    account.Url = Config.SyncUrl;
+    account.User = Config.SyncUser;
+    account.TrustedCertificate = Config.SyncTrustedCertificate;
+    std::optional<std::string> password;
+    try {
+        if (!Passwords)
+            throw std::runtime_error("no keyring is available");
+        password = Passwords->ReadPassword(account.Url, account.User);
+    } catch (const std::exception& e) {
+        Boxes.Error(this, QStringLiteral("The password could not be read from the desktop's "
+                                         "keyring: %1.")
+                              .arg(Utf8(e.what())));
+        return;
+    }
+    if (!password) {
+        Boxes.Error(this, QStringLiteral("No password is stored for %1 at %2. Enter it on the "
+                                         "Synchronize page of Tools > Options.")
+                              .arg(Utf8(account.User), Utf8(account.Url)));
+        return;
+    }
+    account.Password = std::move(*password);
+    if (!OpenAddressBook) {
+        Boxes.Error(this, QStringLiteral("This program cannot reach address books."));
+        return;
+    }
+    Sync->Automatic = automatic;
+    Sync->Runner->Start(OpenAddressBook, std::move(account),
+                        TakeSyncSnapshot(Contacts, Sync->State, Config.CategoryNames));
+    UpdateStatusLine(1, FromQt(ProgressTitle));
+}
+
+void TForm1::FinishSync()
+{
+    SyncRunResult result = Sync->Runner->TakeResult();
+    UpdateStatusLine(1, "");
+    if (!result.UntrustedCertificate.empty()) {
+        const QString question =
+            QStringLiteral("The server's certificate is not trusted by this system. Its SHA-256 "
+                           "fingerprint is:\n\n%1\n\nTrust this certificate for this server and "
+                           "synchronize? Compare the fingerprint with the one the server's "
+                           "administrator gives before you choose Yes.")
+                .arg(Utf8(result.UntrustedCertificate));
+        if (Boxes.Confirm(this, question)) {
+            Config.SyncTrustedCertificate = result.UntrustedCertificate;
+            StartSync(Sync->Automatic);
+        }
+        return;
+    }
+    if (result.Outcome) {
+        // What the run did on the server is remembered even when it stopped
+        // half way; the contacts change only when it completed.
+        LongOperation busy(*this);
+        ApplySyncOutcome(Contacts, Sync->State, std::move(*result.Outcome));
+    }
+    if (!result.Completed()) {
+        Boxes.Error(this, QStringLiteral("The phone book could not be synchronized: %1.\n\n"
+                                         "Nothing in the phone book was changed.")
+                              .arg(Utf8(result.Error)));
+        if (!Contacts.Modified && QFileInfo::exists(PhonebookPath))
+            WriteSyncSideFile(); // the writes that were done, against the file as it is
+        return;
+    }
+    {
+        LongOperation busy(*this);
+        MakePhonebookFolder(ToLocalPath(PhonebookFolder));
+        if (Contacts.Modified || !QFileInfo::exists(PhonebookPath)) {
+            if (SavePhonebookGuarded(true, *this))
+                Contacts.Modified = false;
+        } else {
+            WriteSyncSideFile();
+        }
+    }
+    const SyncOutcome& outcome = *result.Outcome;
+    if (Sync->Automatic && outcome.counts.conflicts == 0) {
+        UpdateStatusLine(
+            1, FromQt(QStringLiteral("Synchronized: %1 uploaded, %2 taken, %3 "
+                                     "deleted")
+                          .arg(outcome.counts.uploaded)
+                          .arg(outcome.counts.taken)
+                          .arg(outcome.counts.deletedHere + outcome.counts.deletedThere)));
+        return;
+    }
+    Boxes.Information(this, SummaryText(outcome));
+}
+
+void TForm1::ReadSyncSideFile()
+{
+    Sync->State = SyncState{};
+    if (!SyncConfigured(Config))
+        return;
+    SideFileLoad load;
+    try {
+        load = ReadSideFile(phonebookFile_, Contacts, LoadedFingerprint());
+    } catch (const std::exception& e) {
+        // The phone book is loaded all the same; the sync starts afresh.
+        CursorPause pause;
+        Boxes.Error(this, QStringLiteral("%1 could not be read: %2. The next synchronization "
+                                         "starts afresh.")
+                              .arg(ToQt(SideFilePath(phonebookFile_)), ToQt(e.what())));
+        return;
+    }
+    Sync->State = std::move(load.state);
+    if (load.setAside) {
+        CursorPause pause;
+        Boxes.Information(this, QStringLiteral("%1 could not be used (%2). It has been kept as "
+                                               "%3, and the next synchronization starts afresh.")
+                                    .arg(ToQt(SideFilePath(phonebookFile_)), ToQt(load.problem),
+                                         ToQt(load.setAsidePath)));
+    }
+}
+
+void TForm1::WriteSyncSideFile()
+{
+    if (ReadOnly || !Sync || !SyncConfigured(Config) || Sync->State.Empty())
+        return;
+    WriteSideFile(phonebookFile_, Contacts, Sync->State, StatFingerprint(phonebookFile_));
+}
+
+} // namespace karvel

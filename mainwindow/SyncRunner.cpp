@@ -1,5 +1,7 @@
 #include "mainwindow/SyncRunner.h"
 
+#include "sync/CardDavAccount.h"
+
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QThread>
@@ -9,9 +11,10 @@ namespace karvel {
 namespace {
 
 // The fingerprint a certificate error carries; empty for any other error.
-std::string UntrustedFingerprintOf(const AddressBookError&)
+std::string UntrustedFingerprintOf(const AddressBookError& error)
 {
-    return {};
+    const auto* untrusted = dynamic_cast<const UntrustedCertificateError*>(&error);
+    return untrusted ? untrusted->Fingerprint() : std::string();
 }
 
 // Passes every call on and notes the fingerprint of a certificate the

@@ -127,6 +127,7 @@ TForm1::TForm1(Settings& settings, const TForm1Environment& environment, QWidget
     SetupTools();
     SetupDial();
     SetupOptions();
+    Passwords = environment.Passwords;
     SetupSync();
     try {
         FormCreate();

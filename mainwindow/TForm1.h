@@ -82,6 +82,9 @@ struct TForm1Environment
     MessageBoxes* Boxes = nullptr;
     // Sees every status line update as it is made (tests follow a load with it).
     std::function<void(int panel, const std::string& text)> StatusTrace;
+    // Where the password of the address book is kept; none: the program
+    // object gives the desktop's keyring.
+    class CredentialStore* Passwords = nullptr;
 };
 
 class TForm1 : public QMainWindow, public ::karvel::StatusLine
@@ -448,14 +451,14 @@ public:
     // ask for them. The close waits for its sync (and for one running).
     void SyncAtStartup();
     void SyncAtClose();
-    // True while a sync runs: a second one, Import and the start-up load are
-    // refused; the list can be edited until the results arrive.
+    // True while a sync runs: a second one and Import are refused; the list
+    // can be edited until the results arrive.
     bool Synchronizing() const;
     // True (after telling the user) while a sync runs: for the commands that
     // bring many contacts in at once.
     bool RefusedWhileSynchronizing();
     // Where the password of the address book is kept: the desktop's keyring
-    // in the program, a stand-in in tests. Set by the program object.
+    // in the program, a stand-in in tests (from the environment).
     CredentialStore* Passwords = nullptr;
     // Opens the account's address book; called on the sync's own thread.
     std::function<OpenedAddressBook(const ServerAccount&)> OpenAddressBook;

@@ -19,7 +19,7 @@ struct ServerAccount
     std::string TrustedCertificate;
 };
 
-struct FoundAddressBook
+struct AddressBookChoice
 {
     std::string Url;  // absolute
     std::string Name; // its display name; may be empty
@@ -30,8 +30,8 @@ struct ConnectionCheck
 {
     bool Reached = false; // the server answered and took the user name and password
     bool UrlIsAddressBook = false;
-    std::vector<FoundAddressBook> AddressBooks; // the URL's own when it is one
-    std::string Error;                          // when not reached: why, for the user
+    std::vector<AddressBookChoice> AddressBooks; // the URL's own when it is one
+    std::string Error;                           // when not reached: why, for the user
     // When the server's certificate is not trusted: its SHA-256 fingerprint,
     // for the user to accept or not.
     std::string UntrustedCertificate;

@@ -37,7 +37,7 @@ std::string ToUtf8(const QString& text)
     return text.trimmed().toStdString();
 }
 
-QString AddressBookEntry(const FoundAddressBook& book)
+QString AddressBookEntry(const AddressBookChoice& book)
 {
     return book.Name.empty()
                ? FromUtf8(book.Url)
@@ -422,7 +422,7 @@ void TOptionsForm::ShowConnectionCheck(const ConnectionCheck& check)
             QStringLiteral("Connected, but the server offers no address book to this user."));
     } else {
         QStringList names;
-        for (const FoundAddressBook& book : check.AddressBooks) {
+        for (const AddressBookChoice& book : check.AddressBooks) {
             names << AddressBookEntry(book);
             ui_->ComboBox4->addItem(AddressBookEntry(book), FromUtf8(book.Url));
         }

@@ -1,0 +1,93 @@
+#include "mainwindow/CardDavConnection.h"
+
+#include "sync/CardDavAccount.h"
+#include "sync/CardDavClient.h"
+#include "sync/CardDavDiscovery.h"
+
+namespace karvel {
+namespace {
+
+CardDavAccount ClientAccount(const ServerAccount& account)
+{
+    CardDavAccount client;
+    client.url = account.Url;
+    client.user = account.User;
+    client.password = account.Password;
+    client.trustedCertificateSha256 = account.TrustedCertificate;
+    return client;
+}
+
+std::string WithSlash(std::string url)
+{
+    if (url.empty() || url.back() != '/')
+        url += '/';
+    return url;
+}
+
+// Discovery gives the URL's own address book alone when the URL is one.
+bool NamesTheAddressBook(const std::vector<FoundAddressBook>& found, const std::string& url)
+{
+    return found.size() == 1 && WithSlash(found.front().url) == WithSlash(url);
+}
+
+class NoKeyring final : public CredentialStore
+{
+public:
+    std::optional<std::string> ReadPassword(const std::string&, const std::string&) override
+    {
+        throw std::runtime_error("the desktop's keyring is not available");
+    }
+    void WritePassword(const std::string&, const std::string&, const std::string&) override
+    {
+        throw std::runtime_error("the desktop's keyring is not available");
+    }
+    void ForgetPassword(const std::string&, const std::string&) override {}
+};
+
+} // namespace
+
+std::unique_ptr<CredentialStore> MakeDesktopKeyring()
+{
+    return std::make_unique<NoKeyring>();
+}
+
+OpenedAddressBook OpenCardDavAddressBook(const ServerAccount& account)
+{
+    CardDavAccount client = ClientAccount(account);
+    const std::vector<FoundAddressBook> found = DiscoverAddressBooks(client);
+    if (found.empty())
+        throw AddressBookError(0, "the server offers no address book to this user");
+    if (found.size() > 1) {
+        std::string names;
+        for (const FoundAddressBook& book : found)
+            names += (names.empty() ? "" : ", ") + book.url;
+        throw AddressBookError(0, "the server offers several address books (" + names +
+                                      "); choose one with Test connection on the Synchronize "
+                                      "page of Tools > Options");
+    }
+    client.url = found.front().url;
+    OpenedAddressBook opened;
+    opened.Url = found.front().url;
+    opened.Book = std::make_unique<CardDavClient>(client);
+    return opened;
+}
+
+ConnectionCheck CheckCardDavConnection(const ServerAccount& account)
+{
+    ConnectionCheck check;
+    try {
+        const std::vector<FoundAddressBook> found = DiscoverAddressBooks(ClientAccount(account));
+        check.Reached = true;
+        check.UrlIsAddressBook = NamesTheAddressBook(found, account.Url);
+        for (const FoundAddressBook& book : found)
+            check.AddressBooks.push_back({book.url, book.displayName});
+    } catch (const UntrustedCertificateError& e) {
+        check.Error = e.what();
+        check.UntrustedCertificate = e.Fingerprint();
+    } catch (const std::exception& e) {
+        check.Error = e.what();
+    }
+    return check;
+}
+
+} // namespace karvel

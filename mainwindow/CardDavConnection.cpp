@@ -51,7 +51,7 @@ std::unique_ptr<CredentialStore> MakeDesktopKeyring()
     return std::make_unique<NoKeyring>();
 }
 
-OpenedAddressBook OpenCardDavAddressBook(const ServerAccount& account)
+std::unique_ptr<AddressBook> OpenCardDavAddressBook(const ServerAccount& account)
 {
     CardDavAccount client = ClientAccount(account);
     const std::vector<FoundAddressBook> found = DiscoverAddressBooks(client);
@@ -66,10 +66,7 @@ OpenedAddressBook OpenCardDavAddressBook(const ServerAccount& account)
                                       "page of Tools > Options");
     }
     client.url = found.front().url;
-    OpenedAddressBook opened;
-    opened.Url = found.front().url;
-    opened.Book = std::make_unique<CardDavClient>(client);
-    return opened;
+    return std::make_unique<CardDavClient>(client);
 }
 
 ConnectionCheck CheckCardDavConnection(const ServerAccount& account)

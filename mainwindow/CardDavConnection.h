@@ -13,7 +13,7 @@ namespace karvel {
 // The account's address book: the URL itself when it is one, else the one
 // address book the server offers the user. Throws AddressBookError when
 // there is none, or several to choose from.
-OpenedAddressBook OpenCardDavAddressBook(const ServerAccount& account);
+std::unique_ptr<AddressBook> OpenCardDavAddressBook(const ServerAccount& account);
 
 // What the server says of the account: the address books it offers, or why
 // it could not be reached. Never throws.

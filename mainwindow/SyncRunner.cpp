@@ -89,11 +89,10 @@ bool SyncRunner::Start(AddressBookOpener opener, ServerAccount account, SyncSnap
         QThread::create([this, result, opener = std::move(opener), account = std::move(account),
                          snapshot = std::move(snapshot)]() mutable {
             try {
-                OpenedAddressBook opened = opener(account);
-                if (!opened.Book)
-                    throw AddressBookError(0, "the address book could not be opened");
-                snapshot.state.UseAddressBook(opened.Url);
-                WatchedAddressBook book(*opened.Book, result->UntrustedCertificate);
+                const std::unique_ptr<AddressBook> opened = opener(account);
+            if (!opened)
+                throw AddressBookError(0, "the address book could not be opened");
+            WatchedAddressBook book(*opened, result->UntrustedCertificate);
                 // Progress goes to the window's thread; a runner gone by then
                 // takes none.
                 result->Outcome = RunSync(book, snapshot, [this](const SyncCounts& counts) {

@@ -17,18 +17,9 @@ class QThread;
 
 namespace karvel {
 
-// An address book made ready for a sync, and the URL the records of the
-// sync belong to (the address book's own, also when the account named the
-// server).
-struct OpenedAddressBook
-{
-    std::unique_ptr<AddressBook> Book;
-    std::string Url;
-};
-
 // Opens the account's address book; runs on the sync's thread and may
 // throw AddressBookError.
-using AddressBookOpener = std::function<OpenedAddressBook(const ServerAccount&)>;
+using AddressBookOpener = std::function<std::unique_ptr<AddressBook>(const ServerAccount&)>;
 
 // How one run ended.
 struct SyncRunResult

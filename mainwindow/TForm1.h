@@ -51,7 +51,7 @@ class TForm1;
 namespace karvel {
 
 class CredentialStore;
-struct OpenedAddressBook;
+class AddressBook;
 struct ServerAccount;
 class ListView;
 class ContactListModel;
@@ -461,7 +461,7 @@ public:
     // in the program, a stand-in in tests (from the environment).
     CredentialStore* Passwords = nullptr;
     // Opens the account's address book; called on the sync's own thread.
-    std::function<OpenedAddressBook(const ServerAccount&)> OpenAddressBook;
+    std::function<std::unique_ptr<AddressBook>(const ServerAccount&)> OpenAddressBook;
     // The side file of the phone book: read after each load, written with
     // each save while an address book is set up.
     void ReadSyncSideFile();

@@ -175,6 +175,8 @@ void TForm1::StartSync(bool automatic)
         return;
     }
     Sync->Automatic = automatic;
+    // The records belong to the address book as the settings name it.
+    Sync->State.UseAddressBook(Config.SyncUrl);
     Sync->Runner->Start(OpenAddressBook, std::move(account),
                         TakeSyncSnapshot(Contacts, Sync->State, Config.CategoryNames));
     UpdateStatusLine(1, FromQt(ProgressTitle));

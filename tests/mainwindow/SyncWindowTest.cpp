@@ -155,10 +155,7 @@ protected:
             if (!certificate.empty() && account.TrustedCertificate != certificate)
                 throw UntrustedCertificateError("the server's certificate is not trusted",
                                                 certificate);
-            OpenedAddressBook opened;
-            opened.Book = std::make_unique<FakeAddressBook>(server);
-            opened.Url = BookUrl;
-            return opened;
+            return std::unique_ptr<AddressBook>(std::make_unique<FakeAddressBook>(server));
         };
         return f;
     }
@@ -209,7 +206,22 @@ TEST_F(SyncWindowTest, SynchronizeUploadsTakesSavesAndSumsUp)
     EXPECT_EQ(form->Synchronize1->text(), "&Synchronize");
     EXPECT_EQ(form->Synchronize1->statusTip(),
               "Synchronizes the phonebook with the address book on the server");
+    // Whatever reports progress after the network work (the save of the
+    // results) does so with the commands refused: the list is not editable.
+    bool editableWhileApplying = false;
+    onStatus = [&] {
+        const std::string& text = trace.back().second;
+        if (trace.back().first == 1 && !text.empty() && text.rfind("Synchroniz", 0) != 0 &&
+            !form->CommandRefused())
+            editableWhileApplying = true;
+    };
     Synchronize();
+    onStatus = nullptr;
+    EXPECT_FALSE(editableWhileApplying);
+    EXPECT_NE(std::find(trace.begin(), trace.end(),
+                        std::pair<int, std::string>(1, "Synchronizing phone book... 2 uploaded, 1 "
+                                                       "taken, 0 deleted, 0 conflict(s)")),
+              trace.end());
 
     EXPECT_EQ(LastBox("Information"),
               "The phone book is synchronized with the address book.\n\nUploaded: 2\n"

@@ -90,9 +90,9 @@ bool SyncRunner::Start(AddressBookOpener opener, ServerAccount account, SyncSnap
                          snapshot = std::move(snapshot)]() mutable {
             try {
                 const std::unique_ptr<AddressBook> opened = opener(account);
-            if (!opened)
-                throw AddressBookError(0, "the address book could not be opened");
-            WatchedAddressBook book(*opened, result->UntrustedCertificate);
+                if (!opened)
+                    throw AddressBookError(0, "the address book could not be opened");
+                WatchedAddressBook book(*opened, result->UntrustedCertificate);
                 // Progress goes to the window's thread; a runner gone by then
                 // takes none.
                 result->Outcome = RunSync(book, snapshot, [this](const SyncCounts& counts) {

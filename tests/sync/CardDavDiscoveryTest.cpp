@@ -1,9 +1,9 @@
 // Finding the user's address books from the server's name, the user's folder
 // or the address book itself, on a real Radicale and on a server laid out
 // the way the larger ones are.
+#include "sync/CardDavDiscovery.h"
 #include "CardDavScriptedServer.h"
 #include "support/RadicaleServer.h"
-#include "sync/CardDavDiscovery.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

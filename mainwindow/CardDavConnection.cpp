@@ -3,6 +3,7 @@
 #include "sync/CardDavAccount.h"
 #include "sync/CardDavClient.h"
 #include "sync/CardDavDiscovery.h"
+#include "sync/KeyringCredentialStore.h"
 
 namespace karvel {
 namespace {
@@ -30,25 +31,11 @@ bool NamesTheAddressBook(const std::vector<FoundAddressBook>& found, const std::
     return found.size() == 1 && WithSlash(found.front().url) == WithSlash(url);
 }
 
-class NoKeyring final : public CredentialStore
-{
-public:
-    std::optional<std::string> ReadPassword(const std::string&, const std::string&) override
-    {
-        throw std::runtime_error("the desktop's keyring is not available");
-    }
-    void WritePassword(const std::string&, const std::string&, const std::string&) override
-    {
-        throw std::runtime_error("the desktop's keyring is not available");
-    }
-    void ForgetPassword(const std::string&, const std::string&) override {}
-};
-
 } // namespace
 
 std::unique_ptr<CredentialStore> MakeDesktopKeyring()
 {
-    return std::make_unique<NoKeyring>();
+    return std::make_unique<KeyringCredentialStore>();
 }
 
 std::unique_ptr<AddressBook> OpenCardDavAddressBook(const ServerAccount& account)

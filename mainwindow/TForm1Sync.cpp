@@ -155,12 +155,11 @@ void TForm1::StartSync(bool automatic)
     std::optional<std::string> password;
     try {
         if (!Passwords)
-            throw std::runtime_error("no keyring is available");
+            throw std::runtime_error("No keyring is available to keep the password.");
         password = Passwords->ReadPassword(account.Url, account.User);
     } catch (const std::exception& e) {
-        Boxes.Error(this, QStringLiteral("The password could not be read from the desktop's "
-                                         "keyring: %1.")
-                              .arg(Utf8(e.what())));
+        Boxes.Error(this, Utf8(e.what())); // the keeper's own sentence
+
         return;
     }
     if (!password) {

@@ -359,9 +359,7 @@ void TOptionsForm::Button6Click()
     try {
         account = AccountOnPage(true);
     } catch (const std::exception& e) {
-        ui_->Label19->setText(QStringLiteral("The password could not be read from the desktop's "
-                                             "keyring: %1.")
-                                  .arg(FromUtf8(e.what())));
+        ui_->Label19->setText(FromUtf8(e.what())); // the keeper's own sentence
         emit ConnectionTested();
         return;
     }
@@ -451,15 +449,14 @@ void TOptionsForm::Button1Click()
         const ServerAccount account = AccountOnPage(false);
         try {
             if (!passwords_)
-                throw std::runtime_error("no keyring is available");
+                throw std::runtime_error("No keyring is available to keep the password.");
             passwords_->WritePassword(account.Url, account.User, account.Password);
         } catch (const std::exception& e) {
             if (boxes_)
-                boxes_->Error(this, QStringLiteral("The password could not be stored in the "
-                                                   "desktop's keyring: %1.\n\nNothing was "
-                                                   "changed. Leave the password empty to keep "
-                                                   "the other settings.")
-                                        .arg(FromUtf8(e.what())));
+                boxes_->Error(this, FromUtf8(e.what()) +
+                                        QStringLiteral("\n\nNothing was changed. Leave the "
+                                                       "password empty to keep the other "
+                                                       "settings."));
             ShowPage(QStringLiteral("Synchronize"));
             return;
         }

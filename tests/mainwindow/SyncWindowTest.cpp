@@ -323,8 +323,7 @@ TEST_F(SyncWindowTest, NothingIsOpenedWithoutAnAddressBookAPasswordOrAWritableCo
          "No password is stored for ann at https://dav.example/ann/contacts/. Enter it on the "
          "Synchronize page of Tools > Options."},
         {"no keyring", [this] { keyring.Unreachable = true; }, "Error",
-         "The password could not be read from the desktop's keyring: the keyring service is not "
-         "running."},
+         "The password could not be kept in the keyring: no keyring is running on this desktop."},
         {"read-only", [this] { form->ReadOnly = true; }, "Information",
          "The phone book is open read-only in this window: another Karvel synchronizes it."},
     };

@@ -120,10 +120,10 @@ TEST(SyncPage, AKeyringThatCannotBeReachedKeepsTheDialogOpenWithNothingStored)
     f.Type(f.Password(), "pw");
     form.Button1()->click();
     ASSERT_EQ(f.Boxes.Shown.size(), 1);
-    EXPECT_TRUE(f.Boxes.Shown[0].startsWith(
-        "Error: The password could not be stored in the desktop's keyring: the keyring service "
-        "is not running."))
-        << f.Boxes.Shown[0].toStdString();
+    EXPECT_EQ(f.Boxes.Shown[0].toStdString(),
+              "Error: The password could not be kept in the keyring: no keyring is running on "
+              "this desktop.\n\nNothing was changed. Leave the password empty to keep the other "
+              "settings.");
     EXPECT_TRUE(form.isVisible());
     EXPECT_EQ(form.TabbedNotebook1()->tabText(form.TabbedNotebook1()->currentIndex()),
               "Synchronize");

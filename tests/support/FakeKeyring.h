@@ -41,7 +41,8 @@ private:
     void Check() const
     {
         if (Unreachable)
-            throw std::runtime_error("the keyring service is not running");
+            throw std::runtime_error("The password could not be kept in the keyring: no keyring "
+                                     "is running on this desktop.");
     }
 };
 

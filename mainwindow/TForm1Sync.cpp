@@ -27,8 +27,6 @@ struct TForm1::SyncParts
     // The run was started by the settings (start-up, close), not the menu:
     // only conflicts and errors ask for the user's attention.
     bool Automatic = false;
-    // The close is waiting for the run.
-    bool Closing = false;
 };
 
 namespace {
@@ -124,12 +122,13 @@ void TForm1::SyncAtClose()
         return;
     // The close waits with the window painted but taking no input; what the
     // run brings in is applied and saved before the window goes.
-    Sync->Closing = true;
+    // A run that ends by asking about the server's certificate may start
+    // the next one.
     LongOperationCursor cursor(*this);
     ++refuseInput_;
-    Sync->Runner->WaitForEnd();
+    while (Synchronizing())
+        Sync->Runner->WaitForEnd();
     --refuseInput_;
-    Sync->Closing = false;
 }
 
 void TForm1::StartSync(bool automatic)
@@ -185,19 +184,7 @@ void TForm1::FinishSync()
 {
     SyncRunResult result = Sync->Runner->TakeResult();
     UpdateStatusLine(1, "");
-    if (!result.UntrustedCertificate.empty()) {
-        const QString question =
-            QStringLiteral("The server's certificate is not trusted by this system. Its SHA-256 "
-                           "fingerprint is:\n\n%1\n\nTrust this certificate for this server and "
-                           "synchronize? Compare the fingerprint with the one the server's "
-                           "administrator gives before you choose Yes.")
-                .arg(Utf8(result.UntrustedCertificate));
-        if (Boxes.Confirm(this, question)) {
-            Config.SyncTrustedCertificate = result.UntrustedCertificate;
-            StartSync(Sync->Automatic);
-        }
-        return;
-    }
+    const bool phonebookOnDisk = QFileInfo::exists(PhonebookPath);
     if (result.Outcome) {
         // What the run did on the server is remembered even when it stopped
         // half way; the contacts change only when it completed.
@@ -205,21 +192,36 @@ void TForm1::FinishSync()
         ApplySyncOutcome(Contacts, Sync->State, std::move(*result.Outcome));
     }
     if (!result.Completed()) {
+        // The side file keeps the writes that were done; with edits not yet
+        // saved it waits for the phone book's next save.
+        if (!Contacts.Modified && phonebookOnDisk)
+            WriteSyncSideFile();
+        if (!result.UntrustedCertificate.empty()) {
+            const QString question =
+                QStringLiteral("The server's certificate is not trusted by this system. Its "
+                               "SHA-256 fingerprint is:\n\n%1\n\nTrust this certificate for "
+                               "this server and synchronize? Compare the fingerprint with the "
+                               "one the server's administrator gives before you choose Yes.")
+                    .arg(Utf8(result.UntrustedCertificate));
+            if (Boxes.Confirm(this, question)) {
+                Config.SyncTrustedCertificate = result.UntrustedCertificate;
+                StartSync(Sync->Automatic);
+            }
+            return;
+        }
         Boxes.Error(this, QStringLiteral("The phone book could not be synchronized: %1.\n\n"
                                          "Nothing in the phone book was changed.")
                               .arg(Utf8(result.Error)));
-        if (!Contacts.Modified && QFileInfo::exists(PhonebookPath))
-            WriteSyncSideFile(); // the writes that were done, against the file as it is
         return;
     }
     {
         LongOperation busy(*this);
-        MakePhonebookFolder(ToLocalPath(PhonebookFolder));
-        if (Contacts.Modified || !QFileInfo::exists(PhonebookPath)) {
+        if (Contacts.Modified || (!phonebookOnDisk && Contacts.Count() > 0)) {
+            MakePhonebookFolder(ToLocalPath(PhonebookFolder));
             if (SavePhonebookGuarded(true, *this))
                 Contacts.Modified = false;
-        } else {
-            WriteSyncSideFile();
+        } else if (phonebookOnDisk) {
+            WriteSyncSideFile(); // the phone book on disk is the list as it is
         }
     }
     const SyncOutcome& outcome = *result.Outcome;

@@ -58,6 +58,13 @@ TOptionsForm::TOptionsForm(Settings& settings, PrintColumns& printColumns,
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowCloseButtonHint);
     setModal(true);
+    // Every page's caption shows at once, and the Synchronize page has room
+    // for a few lines of what "Test connection" found.
+    ui_->TabbedNotebook1->setUsesScrollButtons(false);
+    ui_->ComboBox4->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    ui_->ComboBox4->setMinimumContentsLength(20);
+    ui_->Label19->setMinimumHeight(4 * ui_->Label19->fontMetrics().lineSpacing());
+    ui_->Label19->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     setFixedSize(sizeHint().expandedTo(QSize(345, 203)));
 
     // The print column boxes show the switches from the start of the run on.

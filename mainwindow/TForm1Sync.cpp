@@ -17,6 +17,7 @@
 #include <QApplication>
 #include <QFileInfo>
 #include <QStringList>
+#include <stdexcept>
 
 namespace karvel {
 
@@ -267,7 +268,14 @@ void TForm1::WriteSyncSideFile()
 {
     if (ReadOnly || !Sync || !SyncConfigured(Config) || Sync->State.Empty())
         return;
-    WriteSideFile(phonebookFile_, Contacts, Sync->State, StatFingerprint(phonebookFile_));
+    try {
+        WriteSideFile(phonebookFile_, Contacts, Sync->State, StatFingerprint(phonebookFile_));
+    } catch (const std::exception& e) {
+        // The phone book itself is saved by now; the error says which file
+        // was not.
+        throw std::runtime_error("The synchronization file " + SideFilePath(phonebookFile_) +
+                                 " was not written: " + e.what());
+    }
 }
 
 } // namespace karvel

@@ -419,3 +419,30 @@ TEST_F(SyncWindowTest, TheSettingsSyncAtStartUpQuietlyAndTheCloseWaitsForItsOwnS
 
 } // namespace
 } // namespace karvel
+
+namespace karvel {
+namespace {
+
+// The phone book is saved first; a side file that cannot be written is
+// reported by name, and the list stays marked for the next save.
+TEST_F(SyncWindowTest, ASideFileThatCannotBeWrittenIsReportedAfterThePhonebookIsSaved)
+{
+    WritePhonebook({Person("Ann Able")});
+    Open();
+    Synchronize();
+    ASSERT_EQ(::unlink(SideFile().c_str()), 0);
+    ASSERT_EQ(::mkdir(SideFile().c_str(), 0700), 0); // in the way of the new file
+    form->Contacts.At(0).Notes = "edited";
+    form->Contacts.Modified = true;
+    form->Save1->trigger(); // as the menu runs it
+    EXPECT_NE(ReadFile(PhonebookPath()).find("edited"), std::string::npos);
+    EXPECT_EQ(LastBox("ErrorReport")
+                  .rfind("The synchronization file " + SideFile() + " was not written: ", 0),
+              0u)
+        << LastBox("ErrorReport");
+    EXPECT_TRUE(form->Contacts.Modified);
+    ::rmdir(SideFile().c_str());
+}
+
+} // namespace
+} // namespace karvel

@@ -91,6 +91,27 @@ TEST(SideFile, DamagedOrForeignBytesAreRefusedWhereverTheyAre)
     }
 }
 
+TEST(SideFile, AFileWrittenFromTheDocumentedFormatByAnotherWriterReads)
+{
+    const SideFileContent content =
+        DecodeSideFile(ReadFile(KARVEL_SOURCE_DIR "/fuzz/corpus/sidefile/two-records"));
+    EXPECT_EQ(content.addressBookUrl, "https://dav.example.org/ab/");
+    EXPECT_EQ(content.syncToken, "tok-1");
+    EXPECT_EQ(content.phonebook.Size, 736);
+    EXPECT_EQ(content.phonebook.Modified.tv_sec, 1700000000);
+    EXPECT_EQ(content.phonebook.Changed.tv_nsec, 6);
+    EXPECT_EQ(content.phonebook.Inode, 4242u);
+    EXPECT_TRUE(content.phonebook.Digested);
+    ASSERT_EQ(content.records.size(), 2u);
+    EXPECT_EQ(content.records[0].position, 0u);
+    EXPECT_EQ(content.records[0].record.href, "/ab/a.vcf");
+    EXPECT_EQ(content.records[0].record.etag, "\"1\"");
+    EXPECT_EQ(content.records[1].position, NoPosition);
+    EXPECT_EQ(content.records[1].record.uid, "b");
+    EXPECT_EQ(EncodeSideFile(content),
+              ReadFile(KARVEL_SOURCE_DIR "/fuzz/corpus/sidefile/two-records"));
+}
+
 TEST(SideFile, ItsPathIsThePhoneBooksWithAnotherExtension)
 {
     EXPECT_EQ(SideFilePath("/home/u/.karvel/KRV36.KRV"), "/home/u/.karvel/KRV36.SYN");

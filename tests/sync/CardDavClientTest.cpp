@@ -9,6 +9,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <memory>
+#include <thread>
 
 namespace karvel::test {
 namespace {
@@ -204,6 +205,26 @@ TEST_F(CardDavClientTest, TellsTheUserWhatWentWrong)
     EXPECT_EQ(status, 0);
     ASSERT_TRUE(server_->Start());
     EXPECT_TRUE(client.List("").complete);
+}
+
+TEST_F(CardDavClientTest, WorksOnAThreadOfItsOwn)
+{
+    // As the program uses it: made, used and ended on its sync thread.
+    std::string etag, failure;
+    std::size_t listed = 0;
+    std::thread worker([&] {
+        try {
+            CardDavClient client(Account());
+            client.Put(client.HrefForNewCard("t"), Card("t", "Thread"), "", etag);
+            listed = client.List("").cards.size();
+        } catch (const std::exception& e) {
+            failure = e.what();
+        }
+    });
+    worker.join();
+    EXPECT_EQ(failure, "");
+    EXPECT_EQ(listed, 1u);
+    EXPECT_EQ(server_->GetCard(book_ + "t.vcf"), Card("t", "Thread"));
 }
 
 TEST(CardDavClientRefusalTest, SendsNoPasswordInTheClearToAnotherMachine)

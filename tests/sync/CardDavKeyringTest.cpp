@@ -156,9 +156,10 @@ TEST_F(KeyringCredentialStoreTest, NothingOfThePasswordLandsInAFileInTheClear)
     KeyringCredentialStore store;
     store.WritePassword("https://dav.example.org/", "alice", "very-secret-7");
     for (const auto& entry : std::filesystem::recursive_directory_iterator(std::getenv("HOME"))) {
-        if (entry.is_regular_file())
+        if (entry.is_regular_file()) {
             EXPECT_THAT(ReadFile(entry.path()), ::testing::Not(HasSubstr("very-secret-7")))
                 << entry.path();
+        }
     }
 }
 

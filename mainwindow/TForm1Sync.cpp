@@ -48,9 +48,8 @@ QString ProgressText(const SyncCounts& c)
                                .arg(c.conflicts);
 }
 
-QString SummaryText(const SyncOutcome& outcome)
+QString SummaryText(const SyncCounts& c, const std::vector<std::string>& conflictNames)
 {
-    const SyncCounts& c = outcome.counts;
     QString text = QStringLiteral("The phone book is synchronized with the address book.\n\n"
                                   "Uploaded: %1\nTaken from the server: %2\nDeleted here: %3\n"
                                   "Deleted on the server: %4\nConflicts: %5")
@@ -59,9 +58,9 @@ QString SummaryText(const SyncOutcome& outcome)
                        .arg(c.deletedHere)
                        .arg(c.deletedThere)
                        .arg(c.conflicts);
-    if (!outcome.conflictNames.empty()) {
+    if (!conflictNames.empty()) {
         QStringList names;
-        for (const std::string& name : outcome.conflictNames)
+        for (const std::string& name : conflictNames)
             names << ToQt(name);
         text += QStringLiteral("\n\nThese contacts were changed both here and on the server. The "
                                "server's version was taken; this phone book's version is kept "
@@ -186,6 +185,10 @@ void TForm1::FinishSync()
     SyncRunResult result = Sync->Runner->TakeResult();
     UpdateStatusLine(1, "");
     const bool phonebookOnDisk = QFileInfo::exists(PhonebookPath);
+    // What the summary tells, kept before the outcome is handed over.
+    const SyncCounts counts = result.Outcome ? result.Outcome->counts : SyncCounts{};
+    const std::vector<std::string> conflictNames =
+        result.Outcome ? result.Outcome->conflictNames : std::vector<std::string>{};
     if (result.Outcome) {
         // What the run did on the server is remembered even when it stopped
         // half way; the contacts change only when it completed.
@@ -225,17 +228,14 @@ void TForm1::FinishSync()
             WriteSyncSideFile(); // the phone book on disk is the list as it is
         }
     }
-    const SyncOutcome& outcome = *result.Outcome;
-    if (Sync->Automatic && outcome.counts.conflicts == 0) {
-        UpdateStatusLine(
-            1, FromQt(QStringLiteral("Synchronized: %1 uploaded, %2 taken, %3 "
-                                     "deleted")
-                          .arg(outcome.counts.uploaded)
-                          .arg(outcome.counts.taken)
-                          .arg(outcome.counts.deletedHere + outcome.counts.deletedThere)));
+    if (Sync->Automatic && counts.conflicts == 0) {
+        UpdateStatusLine(1, FromQt(QStringLiteral("Synchronized: %1 uploaded, %2 taken, %3 deleted")
+                                       .arg(counts.uploaded)
+                                       .arg(counts.taken)
+                                       .arg(counts.deletedHere + counts.deletedThere)));
         return;
     }
-    Boxes.Information(this, SummaryText(outcome));
+    Boxes.Information(this, SummaryText(counts, conflictNames));
 }
 
 void TForm1::ReadSyncSideFile()

@@ -446,3 +446,40 @@ TEST_F(SyncWindowTest, ASideFileThatCannotBeWrittenIsReportedAfterThePhonebookIs
 
 } // namespace
 } // namespace karvel
+
+namespace karvel {
+namespace {
+
+TEST_F(SyncWindowTest, AConflictKeepsBothVersionsAndTheSummaryNamesTheCopy)
+{
+    WritePhonebook({Person("Ann Able"), Person("Bob Baker")});
+    Open();
+    Synchronize();
+    {
+        std::lock_guard lock(server.guard);
+        for (auto& [href, card] : server.cards)
+            if (card.vcard.find("Able") != std::string::npos) {
+                const auto end = card.vcard.find("END:VCARD");
+                card.vcard.insert(end, "NOTE:from the phone\r\n");
+                card.etag = "e" + std::to_string(server.nextEtag++);
+            }
+    }
+    for (int i = 0; i < form->Contacts.Count(); ++i)
+        if (form->Contacts.At(i).Name == "Ann Able")
+            form->Contacts.At(i).Phone = "555-0123";
+    form->Contacts.Modified = true;
+    Synchronize();
+    EXPECT_EQ(LastBox("Information"),
+              // A conflict is counted as that alone, not also as taken and uploaded.
+              "The phone book is synchronized with the address book.\n\nUploaded: 0\n"
+              "Taken from the server: 0\nDeleted here: 0\nDeleted on the server: 0\nConflicts: 1"
+              "\n\nThese contacts were changed both here and on the server. The server's version "
+              "was taken; this phone book's version is kept as:\nAnn Able (conflict)");
+    EXPECT_EQ(Names(), (std::vector<std::string>{"Ann Able", "Ann Able (conflict)", "Bob Baker"}));
+    EXPECT_EQ(server.Count(), 3);
+    // Both reach the phone book file at once.
+    EXPECT_EQ(ReadFile(PhonebookPath()).size(), 3 * RecordSize);
+}
+
+} // namespace
+} // namespace karvel

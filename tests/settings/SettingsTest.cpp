@@ -396,9 +396,9 @@ TEST(SettingsWrite, DialThroughIsReadAsOneAndWrittenOnceChosen)
     EXPECT_NE(written(on, false).find("Dial=1\nThrough=0\n"), std::string::npos);
 }
 
-// [Sync] holds the address book the phone book is kept in step with. A file
-// of a program that never synchronised is written as it always was, and the
-// password never reaches the file.
+// [Sync] holds the address book the phone book is kept in step with (its
+// password is in the keyring, not here). A file of a program that never
+// synchronised is written as it always was.
 TEST(SettingsWrite, SyncKeysAreWrittenOnlyOnceChosen)
 {
     // A file as an earlier version wrote it comes back byte for byte.
@@ -433,7 +433,6 @@ TEST(SettingsWrite, SyncKeysAreWrittenOnlyOnceChosen)
     EXPECT_EQ(text.substr(0, before.size()), before);
     EXPECT_EQ(text.substr(before.size()), "\n[Sync]\nUrl=https://dav.example/remote.php/dav/\n"
                                           "User=J\xc3\xb6rg\nAuto=1\nCertificate=5e:88:48\n");
-    EXPECT_EQ(text.find("pw"), std::string::npos);
     Settings back;
     Read(text, back, w);
     EXPECT_TRUE(SyncConfigured(back));

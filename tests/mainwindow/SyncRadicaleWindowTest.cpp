@@ -175,3 +175,62 @@ TEST_F(SyncRadicaleWindowTest, TheProgramSynchronizesWithRadicaleSetUpOnTheOptio
 
 } // namespace
 } // namespace karvel::test
+
+namespace karvel::test {
+namespace {
+
+// A self-signed certificate: "Test connection" shows its fingerprint, the
+// user accepts it, and the sync then trusts exactly that certificate.
+TEST_F(SyncRadicaleWindowTest, ASelfSignedServerIsTrustedOnceItsFingerprintIsConfirmed)
+{
+    RadicaleServer::Options tls;
+    tls.tls = true;
+    RadicaleServer server(tls);
+    if (!server.Ok())
+        GTEST_SKIP() << server.Problem();
+    const std::string book = server.CreateAddressBook("alice", "contacts");
+    WritePhonebook({Person("Ann Able")});
+    MemoryCredentialStore keyring;
+    TForm1Environment env;
+    env.ProgramFolder = folder;
+    env.SettingsPath = settingsPath;
+    env.Boxes = &boxes;
+    env.Passwords = &keyring;
+    Program program(env);
+    TForm1& form = *program.Form1;
+
+    QString found;
+    WhenModal<TOptionsForm>([&](TOptionsForm& options) {
+        options.ShowPage(QStringLiteral("Synchronize"));
+        options.Edit(24)->setText(QString::fromStdString(book));
+        options.Edit(25)->setText(QStringLiteral("alice"));
+        options.Edit(26)->setText(QString::fromStdString(server.Password("alice")));
+        QSignalSpy tested(&options, &TOptionsForm::ConnectionTested);
+        options.Button(6)->click();
+        EXPECT_TRUE(tested.wait(30000));
+        found = options.Label(19)->text();
+        options.Button1()->click();
+    });
+    form.Options1->trigger();
+    ASSERT_FALSE(boxes.boxes.empty());
+    EXPECT_EQ(boxes.boxes[0].kind, "Confirm");
+    EXPECT_TRUE(boxes.boxes[0].text.contains(
+        QString::fromStdString("fingerprint is:\n\n" + server.CertificateSha256() + "\n")))
+        << boxes.boxes[0].text.toStdString();
+    EXPECT_EQ(found.toStdString(), "Connected: the URL is the address book \"contacts\".");
+    EXPECT_EQ(program.Config.SyncTrustedCertificate, server.CertificateSha256());
+
+    form.Synchronize1->trigger();
+    ASSERT_TRUE(Settled(form));
+    EXPECT_EQ(LastInformation().rfind("The phone book is synchronized with the address book.\n\n"
+                                      "Uploaded: 1\n",
+                                      0),
+              0u)
+        << LastInformation();
+    EXPECT_EQ(CardPaths(server, book).size(), 1u);
+    EXPECT_EQ(boxes.Count("Confirm"), 1); // asked once only
+    ASSERT_TRUE(form.close());
+}
+
+} // namespace
+} // namespace karvel::test

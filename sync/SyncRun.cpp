@@ -1,6 +1,8 @@
 // RunSync: the merge of the phone book's snapshot with the address book.
 #include "sync/SyncEngine.h"
 
+#include "store/CharacterSets.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cstring>
@@ -377,6 +379,23 @@ private:
         ++out_.counts.taken;
     }
 
+    // Writes a card of this contact. A server that refuses the card itself
+    // says so in its own words; the user is told which contact it was.
+    WriteResult PutCard(const std::string& href, const std::string& text,
+                        const std::string& ifMatch, std::string& etag, const Contact& contact)
+    {
+        try {
+            return book_.Put(href, text, ifMatch, etag);
+        } catch (const AddressBookError& e) {
+            const int status = e.Status();
+            if (status != 400 && status != 413 && status != 415 && status != 422)
+                throw;
+            throw AddressBookError(status, "The server refused the card of \"" +
+                                               ToUtf8(contact.Name, "windows-1252") +
+                                               "\": " + e.what());
+        }
+    }
+
     // Uploads the changed contact over the server's card of its record.
     void Upload(std::uint32_t key, int position)
     {
@@ -392,7 +411,7 @@ private:
             }
             std::string text = CardForUpload(record.serverCard, contact, record.uid, names_);
             std::string etag;
-            if (book_.Put(record.href, text, record.etag, etag) == WriteResult::Done) {
+            if (PutCard(record.href, text, record.etag, etag, contact) == WriteResult::Done) {
                 record.etag = std::move(etag);
                 record.serverCard = std::move(text);
                 record.contentDigest = here;
@@ -439,7 +458,7 @@ private:
             std::string text = CardForUpload(baseCard, contact, uid, names_);
             std::string etag;
             // A card already at that href (412) is another's: a new UID.
-            if (book_.Put(href, text, std::string(), etag) != WriteResult::Done)
+            if (PutCard(href, text, std::string(), etag, contact) != WriteResult::Done)
                 continue;
             SyncRecord& record = out_.state.records[key];
             record.uid = std::move(uid);

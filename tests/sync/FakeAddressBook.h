@@ -46,6 +46,9 @@ public:
     int failAfterWrites = -1;
     // Runs once, just before the next write reaches the server.
     std::function<void()> beforeNextWrite;
+    // A card holding this text is refused as the server's own content
+    // checks would (415).
+    std::string refuseCardsWith;
     // Cards that Fetch leaves out, as if deleted between listing and fetch.
     std::vector<std::string> missingFromFetch;
     // What reached the server: "PUT href", "DELETE href", "LIST", "FETCH n".
@@ -87,6 +90,8 @@ public:
     {
         BeforeWrite();
         log.push_back("PUT " + href);
+        if (!refuseCardsWith.empty() && vcard.find(refuseCardsWith) != std::string::npos)
+            throw AddressBookError(415, "415 Unsupported Media Type");
         const auto it = cards_.find(href);
         if (ifMatch.empty() ? it != cards_.end()
                             : (it == cards_.end() || it->second.etag != ifMatch))

@@ -497,6 +497,20 @@ TEST(Sync, AConflictCopyUploadedBeforeAFailureIsNotDoubledByTheNextSync)
     EXPECT_EQ(book.Sync(server).counts, SyncCounts{});
 }
 
+TEST(Sync, ACardTheServerRefusesNamesItsContactInTheError)
+{
+    FakeAddressBook server;
+    server.refuseCardsWith = "Gr\xC3\xBC\xC3\x9F"; // "Grüß" in UTF-8
+    Phonebook book;
+    book.list.Add(Person("Gr\xFC\xDF Anna", "111")); // Windows-1252
+    const SyncOutcome outcome = book.Sync(server);
+    EXPECT_FALSE(outcome.completed);
+    EXPECT_EQ(outcome.errorStatus, 415);
+    EXPECT_EQ(
+        outcome.error,
+        "The server refused the card of \"Gr\xC3\xBC\xC3\x9F Anna\": 415 Unsupported Media Type");
+}
+
 TEST(Sync, AnOutcomeIsAppliedOnceAndOnlyToItsOwnState)
 {
     FakeAddressBook server;

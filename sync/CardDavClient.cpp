@@ -117,7 +117,7 @@ AddressBookListing CardDavClient::ListChanges(const std::string& syncToken, bool
                 const std::optional<QString> path = session_->PathOnServer(answer.url, href);
                 if (!path)
                     continue;
-                if (path->toStdString() == collectionPath_) {
+                if (IsCollection(*path)) {
                     truncated = truncated || response.status == 507;
                     continue;
                 }
@@ -153,7 +153,7 @@ AddressBookListing CardDavClient::ListAll()
     listing.complete = true;
     for (const DavResponse& response : Parse(answer).responses) {
         const std::optional<QString> path = session_->PathOnServer(answer.url, response.hrefs[0]);
-        if (!path || path->toStdString() == collectionPath_)
+        if (!path || IsCollection(*path))
             continue;
         const auto type = response.found.constFind(kDav + QLatin1String("resourcetype"));
         if (type != response.found.constEnd() &&
@@ -239,6 +239,13 @@ WriteResult CardDavClient::Delete(const std::string& href, const std::string& if
     if (answer.status < 200 || answer.status >= 300)
         DavSession::Fail(answer, "DELETE");
     return WriteResult::Done;
+}
+
+bool CardDavClient::IsCollection(const QString& path) const
+{
+    // Some servers name the address book itself without its final slash.
+    const std::string p = path.toStdString();
+    return p == collectionPath_ || p + '/' == collectionPath_;
 }
 
 std::string CardDavClient::HrefForNewCard(const std::string& uid) const

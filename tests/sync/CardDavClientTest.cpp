@@ -307,6 +307,8 @@ TEST(CardDavScriptedTest, ABrokenOrSilentAnswerIsAnErrorThatSaysSo)
         {{503, "Service Unavailable", "down for maintenance"}, "503 Service Unavailable"},
         {{500, "Internal Server Error"}, "500 Internal Server Error"},
         {ScriptedAnswer{.silent = true}, "did not answer within 1 second."},
+        {ScriptedAnswer{207, "Multi-Status", "<multistatus xmlns='DAV:'>", {}, false, true},
+         "was broken off"},
     };
     for (const Case& c : cases) {
         CardDavScriptedServer server([&](const ScriptedRequest&) { return c.answer; });
@@ -316,7 +318,7 @@ TEST(CardDavScriptedTest, ABrokenOrSilentAnswerIsAnErrorThatSaysSo)
         EXPECT_THAT(ErrorOf([&] { CardDavClient(account).List(""); }, &status),
                     HasSubstr(c.message))
             << c.message;
-        EXPECT_EQ(status, c.answer.silent ? 0 : c.answer.status) << c.message;
+        EXPECT_EQ(status, c.answer.silent || c.answer.cutShort ? 0 : c.answer.status) << c.message;
     }
 }
 

@@ -96,5 +96,25 @@ TEST(CardDavDiscoveryTest, FollowsTheWellKnownEntryPrincipalAndHomeSet)
         EXPECT_EQ(request.Header("Authorization"), "Basic YWxpY2U6c2VjcmV0") << request.path.data();
 }
 
+TEST(CardDavDiscoveryTest, ThePasswordDoesNotFollowARedirectToAnotherServer)
+{
+    CardDavScriptedServer other([](const ScriptedRequest&) {
+        return ScriptedAnswer{401, "Unauthorized", "", {{"WWW-Authenticate", "Basic realm=\"x\""}}};
+    });
+    CardDavScriptedServer entered([&](const ScriptedRequest&) {
+        return ScriptedAnswer{
+            301, "Moved Permanently", "", {{"Location", (other.BaseUrl() + "/dav/").toUtf8()}}};
+    });
+    try {
+        DiscoverAddressBooks({entered.BaseUrl().toStdString(), "alice", "secret"});
+        ADD_FAILURE() << "no error";
+    } catch (const AddressBookError& e) {
+        EXPECT_THAT(e.what(), HasSubstr("sent Karvel on to " + other.BaseUrl().toStdString()));
+    }
+    ASSERT_FALSE(other.Requests().isEmpty());
+    for (const ScriptedRequest& request : other.Requests())
+        EXPECT_EQ(request.Header("Authorization"), "");
+}
+
 } // namespace
 } // namespace karvel::test

@@ -255,12 +255,15 @@ void TForm1::ReadSyncSideFile()
         return;
     }
     Sync->State = std::move(load.state);
-    if (load.setAside) {
+    if (!load.problem.empty()) {
         CursorPause pause;
-        Boxes.Information(this, QStringLiteral("%1 could not be used (%2). It has been kept as "
-                                               "%3, and the next synchronization starts afresh.")
-                                    .arg(ToQt(SideFilePath(phonebookFile_)), ToQt(load.problem),
-                                         ToQt(load.setAsidePath)));
+        const QString kept =
+            load.setAside ? QStringLiteral(" It has been kept as %1.").arg(ToQt(load.setAsidePath))
+                          : QString();
+        Boxes.Information(this,
+                          QStringLiteral("%1 could not be used (%2).%3 The next "
+                                         "synchronization starts afresh.")
+                              .arg(ToQt(SideFilePath(phonebookFile_)), ToQt(load.problem), kept));
     }
 }
 

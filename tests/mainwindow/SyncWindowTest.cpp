@@ -483,3 +483,38 @@ TEST_F(SyncWindowTest, AConflictKeepsBothVersionsAndTheSummaryNamesTheCopy)
 
 } // namespace
 } // namespace karvel
+
+namespace karvel {
+namespace {
+
+// A damaged side file never keeps the phone book from loading: it is kept
+// aside with a note, and the next sync pairs the contacts with their cards
+// again instead of doubling them.
+TEST_F(SyncWindowTest, ADamagedSideFileIsSetAsideAndTheNextSyncStartsAfresh)
+{
+    WritePhonebook({Person("Ann Able"), Person("Bob Baker")});
+    Open();
+    Synchronize();
+    ASSERT_EQ(server.Count(), 2);
+    form.reset();
+    test::WriteFile(SideFile(), "KRVSYN\r\n not a side file");
+    boxes.boxes.clear();
+    Open();
+    EXPECT_EQ(form->Contacts.Count(), 2);
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_EQ(boxes.boxes[0].kind, "Information");
+    EXPECT_EQ(boxes.boxes[0].text.toStdString().rfind(SideFile() + " could not be used (", 0), 0u)
+        << boxes.boxes[0].text.toStdString();
+    EXPECT_NE(
+        boxes.boxes[0].text.toStdString().find("It has been kept as " + SideFile() +
+                                               ".damaged. The next synchronization starts afresh."),
+        std::string::npos)
+        << boxes.boxes[0].text.toStdString();
+    EXPECT_EQ(ReadFile(SideFile() + ".damaged"), "KRVSYN\r\n not a side file");
+    Synchronize();
+    EXPECT_EQ(server.Count(), 2);
+    EXPECT_EQ(form->Contacts.Count(), 2);
+}
+
+} // namespace
+} // namespace karvel

@@ -198,8 +198,14 @@ void TForm1::FinishSync()
     if (!result.Completed()) {
         // The side file keeps the writes that were done; with edits not yet
         // saved it waits for the phone book's next save.
-        if (!Contacts.Modified && phonebookOnDisk)
-            WriteSyncSideFile();
+        // The run's own error is still to be shown, whatever this one does.
+        if (!Contacts.Modified && phonebookOnDisk) {
+            try {
+                WriteSyncSideFile();
+            } catch (const std::exception& e) {
+                ReportError(e);
+            }
+        }
         if (!result.UntrustedCertificate.empty()) {
             const QString question =
                 QStringLiteral("The server's certificate is not trusted by this system. Its "

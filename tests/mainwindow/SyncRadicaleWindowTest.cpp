@@ -173,12 +173,6 @@ TEST_F(SyncRadicaleWindowTest, TheProgramSynchronizesWithRadicaleSetUpOnTheOptio
     EXPECT_EQ(settingsText.find(server.Password("alice")), std::string::npos);
 }
 
-} // namespace
-} // namespace karvel::test
-
-namespace karvel::test {
-namespace {
-
 // A self-signed certificate: "Test connection" shows its fingerprint, the
 // user accepts it, and the sync then trusts exactly that certificate.
 TEST_F(SyncRadicaleWindowTest, ASelfSignedServerIsTrustedOnceItsFingerprintIsConfirmed)

@@ -417,12 +417,6 @@ TEST_F(SyncWindowTest, TheSettingsSyncAtStartUpQuietlyAndTheCloseWaitsForItsOwnS
     EXPECT_NE(ReadFile(PhonebookPath()).find("edited"), std::string::npos);
 }
 
-} // namespace
-} // namespace karvel
-
-namespace karvel {
-namespace {
-
 // The phone book is saved first; a side file that cannot be written is
 // reported by name, and the list stays marked for the next save.
 TEST_F(SyncWindowTest, ASideFileThatCannotBeWrittenIsReportedAfterThePhonebookIsSaved)
@@ -443,12 +437,6 @@ TEST_F(SyncWindowTest, ASideFileThatCannotBeWrittenIsReportedAfterThePhonebookIs
     EXPECT_TRUE(form->Contacts.Modified);
     ::rmdir(SideFile().c_str());
 }
-
-} // namespace
-} // namespace karvel
-
-namespace karvel {
-namespace {
 
 TEST_F(SyncWindowTest, AConflictKeepsBothVersionsAndTheSummaryNamesTheCopy)
 {
@@ -480,12 +468,6 @@ TEST_F(SyncWindowTest, AConflictKeepsBothVersionsAndTheSummaryNamesTheCopy)
     // Both reach the phone book file at once.
     EXPECT_EQ(ReadFile(PhonebookPath()).size(), 3 * RecordSize);
 }
-
-} // namespace
-} // namespace karvel
-
-namespace karvel {
-namespace {
 
 // A damaged side file never keeps the phone book from loading: it is kept
 // aside with a note, and the next sync pairs the contacts with their cards

@@ -50,40 +50,33 @@ public:
         }
         ::setenv("DBUS_SESSION_BUS_ADDRESS", bus_.firstLine.c_str(), 1);
         // The login keyring is made, unlocked, with the password on stdin.
-        // The daemon answers once it serves; its process is the one that
-        // owns the Secret Service's name on the bus.
+        // The daemon stays our child (so that it ends with this process
+        // whatever happens); it serves once it owns the Secret Service's
+        // name on the bus.
+        keyring_ = StartReporting(
+            {"gnome-keyring-daemon", "--foreground", "--unlock", "--components=secrets"},
+            "keyring-test", false);
         std::string output;
-        if (RunProgram({"gnome-keyring-daemon", "--unlock", "--components=secrets", "--daemonize"},
-                       output, std::chrono::seconds(20), {}, "keyring-test") != 0) {
-            problem_ = "gnome-keyring-daemon did not start: " + output;
-            return;
-        }
-        for (int attempt = 0; attempt < 200 && keyring_.pid <= 0; ++attempt) {
-            if (RunProgram({"dbus-send", "--session", "--print-reply",
-                            "--dest=org.freedesktop.DBus", "/org/freedesktop/DBus",
-                            "org.freedesktop.DBus.GetConnectionUnixProcessID",
-                            "string:org.freedesktop.secrets"},
-                           output, std::chrono::seconds(20)) == 0) {
-                const auto number = output.find("uint32 ");
-                if (number != std::string::npos)
-                    keyring_.pid = std::atoi(output.c_str() + number + 7);
-            } else {
+        bool serving = false;
+        for (int attempt = 0; attempt < 500 && keyring_.pid > 0 && !serving; ++attempt) {
+            serving = RunProgram({"dbus-send", "--session", "--print-reply",
+                                  "--dest=org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                  "org.freedesktop.DBus.GetConnectionUnixProcessID",
+                                  "string:org.freedesktop.secrets"},
+                                 output, std::chrono::seconds(20)) == 0;
+            if (!serving)
                 ::usleep(20000);
-            }
         }
-        if (keyring_.pid <= 0)
+        if (!serving)
             problem_ = "the keyring does not serve on the bus: " + output;
     }
     ~PrivateKeyring()
     {
-        // The keyring daemon is not our child (it detached): it is only
-        // asked to end; the bus is our own.
-        if (keyring_.pid > 0)
-            ::kill(keyring_.pid, SIGTERM);
-        if (bus_.pid > 0) {
-            ::kill(bus_.pid, SIGTERM);
-            ::waitpid(bus_.pid, nullptr, 0);
-        }
+        for (const pid_t pid : {keyring_.pid, bus_.pid})
+            if (pid > 0) {
+                ::kill(pid, SIGTERM);
+                ::waitpid(pid, nullptr, 0);
+            }
     }
     const std::string& Problem() const { return problem_; }
 
@@ -93,23 +86,29 @@ private:
         pid_t pid = -1;
         std::string firstLine; // what it printed first; empty when it did not start
     };
-    // Starts a daemon with `input` on its stdin and waits for the first line
-    // it prints.
-    static Daemon StartReporting(const std::vector<std::string>& argv, const std::string& input)
+    // Starts a daemon with `input` on its stdin and, when `waitForLine`,
+    // waits for the first line it prints.
+    static Daemon StartReporting(const std::vector<std::string>& argv, const std::string& input,
+                                 bool waitForLine = true)
     {
         Daemon daemon;
         int out[2], in[2];
         if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(in, O_CLOEXEC) != 0)
             return daemon;
-        daemon.pid = StartProgram(argv, {}, out[1], in[0]);
+        // What it prints goes nowhere unless we wait for it, so that it
+        // never writes into a pipe nobody reads.
+        const int sink = waitForLine ? out[1] : ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+        daemon.pid = StartProgram(argv, {}, sink, in[0]);
+        if (!waitForLine)
+            ::close(sink);
         ::close(out[1]);
         ::close(in[0]);
-        if (daemon.pid > 0 && !input.empty() &&
-            ::write(in[1], input.data(), input.size()) != static_cast<ssize_t>(input.size()))
-            daemon.pid = -1;
+        if (daemon.pid > 0 && !input.empty() && ::write(in[1], input.data(), input.size()) < 0) {
+            // It ended before reading; the wait below or the caller's check tells.
+        }
         ::close(in[1]);
         char c;
-        while (daemon.pid > 0 && ::read(out[0], &c, 1) == 1 && c != '\n')
+        while (waitForLine && daemon.pid > 0 && ::read(out[0], &c, 1) == 1 && c != '\n')
             daemon.firstLine += c;
         ::close(out[0]);
         return daemon;
@@ -168,6 +167,8 @@ TEST_F(KeyringCredentialStoreTest, NothingOfThePasswordLandsInAFileInTheClear)
 
 int main(int argc, char** argv)
 {
+    // A daemon that ends before it read its password must not end the tests.
+    std::signal(SIGPIPE, SIG_IGN);
     karvel::test::PrivateKeyring keyring;
     karvel::test::keyring = &keyring;
     QCoreApplication application(argc, argv);

@@ -60,9 +60,11 @@ public:
                       const std::string& password)
         : folder_(folder)
     {
-        for (const char* tool : {"vdirsyncer", "/usr/bin/python3"})
-            if (FindProgram(tool).empty() && ::access(tool, X_OK) != 0)
-                problem_ = std::string(tool) + " is not installed (scripts/bootstrap installs it)";
+        std::string output;
+        if (FindProgram("vdirsyncer").empty())
+            problem_ = "vdirsyncer is not installed (scripts/bootstrap installs it)";
+        else if (RunProgram({PythonProgram(), "-c", "import vobject"}, output) != 0)
+            problem_ = "python3-vobject is not installed (scripts/bootstrap installs it)";
         std::filesystem::create_directories(folder.File("vdir/cards"));
         WriteFile(folder.File("vdir/config"),
                   "[general]\nstatus_path = \"" + folder.File("vdir/status/") +

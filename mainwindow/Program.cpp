@@ -5,6 +5,7 @@
 #include "editor/TEditForm.h"
 #include "store/PhonebookFolder.h"
 
+#include "mainwindow/CardDavConnection.h"
 #include "mainwindow/ShutdownOnRequest.h"
 #include "mainwindow/TAboutDialog.h"
 #include "protection/TPasswordForm.h"
@@ -33,6 +34,10 @@ Program::Program(const TForm1Environment& environment)
         env.SettingsPath = DefaultSettingsPath();
     if (!env.Boxes)
         env.Boxes = &RealBoxes;
+    if (!env.Passwords) {
+        Keyring = MakeDesktopKeyring();
+        env.Passwords = Keyring.get();
+    }
 
     // A termination signal or the end of the desktop session closes the
     // window the normal way; caught from here on, so that a signal during
@@ -57,6 +62,8 @@ Program::Program(const TForm1Environment& environment)
                 form.EditForm->BuildCategoryList();
         },
         [&form] { form.RebuildJumpBox(); });
+    form.OptionsForm->SetSyncServices(form.Passwords, CheckCardDavConnection, &form.Boxes);
+    form.OpenAddressBook = OpenCardDavAddressBook;
 
     // --- DialForm ---
     form.DialForm = new TDialForm(form.Contacts, form, form.Boxes, &form);
@@ -85,6 +92,8 @@ int Program::Run()
             form->RunCommand([form, &file] { form->ImportFromCommandLine(file); });
         });
     }
+    // After the import: a sync refuses it while it runs.
+    QTimer::singleShot(0, Form1.get(), [form = Form1.get()] { form->SyncAtStartup(); });
     QObject::connect(qApp, &QApplication::lastWindowClosed, qApp, &QApplication::quit);
     return QApplication::exec();
 }

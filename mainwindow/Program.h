@@ -6,6 +6,7 @@
 #include "mainwindow/ShutdownOnRequest.h"
 #include "mainwindow/TForm1.h"
 #include "settings/Settings.h"
+#include "sync/CredentialStore.h"
 
 #include <memory>
 
@@ -30,6 +31,9 @@ public:
 
     Settings Config;
     QtMessageBoxes RealBoxes;
+    // The desktop's keyring, when the environment gave no other password
+    // store; it outlives the windows that use it.
+    std::unique_ptr<CredentialStore> Keyring;
     std::unique_ptr<TForm1> Form1;
     // Declared after Form1, so it goes first.
     std::unique_ptr<ShutdownOnRequest> Shutdown;

@@ -127,6 +127,8 @@ TForm1::TForm1(Settings& settings, const TForm1Environment& environment, QWidget
     SetupTools();
     SetupDial();
     SetupOptions();
+    Passwords = environment.Passwords;
+    SetupSync();
     try {
         FormCreate();
     } catch (const std::exception& e) {
@@ -385,6 +387,8 @@ void TForm1::OpenPhonebook(const QString& path)
     } else {
         LoadPhonebook(Contacts, file, *this);
     }
+    if (file == phonebookFile_)
+        ReadSyncSideFile();
 }
 
 void TForm1::FormShow()
@@ -594,6 +598,7 @@ bool TForm1::FormClose()
         return false; // a long operation is still running; the window stays
     if (ReadOnly)
         return true; // the other Karvel writes the phone book and the settings
+    SyncAtClose();
     LongOperationCursor cursor(*this);
     try {
         SaveSettings();

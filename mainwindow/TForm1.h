@@ -50,6 +50,9 @@ class TForm1;
 
 namespace karvel {
 
+class CredentialStore;
+class AddressBook;
+struct ServerAccount;
 class ListView;
 class ContactListModel;
 class Collation;
@@ -79,6 +82,9 @@ struct TForm1Environment
     MessageBoxes* Boxes = nullptr;
     // Sees every status line update as it is made (tests follow a load with it).
     std::function<void(int panel, const std::string& text)> StatusTrace;
+    // Where the password of the address book is kept; none: the program
+    // object gives the desktop's keyring.
+    class CredentialStore* Passwords = nullptr;
 };
 
 class TForm1 : public QMainWindow, public ::karvel::StatusLine
@@ -437,6 +443,39 @@ public:
     // The phone book as last read or written here; waits for its digest.
     FileFingerprint LoadedFingerprint();
     // --- end guarding ---
+
+    // --- synchronisation with an address book on a server (TForm1Sync.cpp) ---
+    QAction* Synchronize1 = nullptr;
+    void Synchronize1Click();
+    // The sync of the start-up and the one of the close, when the settings
+    // ask for them. The close waits for its sync (and for one running).
+    void SyncAtStartup();
+    void SyncAtClose();
+    // True while a sync runs: a second one and Import are refused; the list
+    // can be edited until the results arrive.
+    bool Synchronizing() const;
+    // True (after telling the user) while a sync runs: for the commands that
+    // bring many contacts in at once.
+    bool RefusedWhileSynchronizing();
+    // Where the password of the address book is kept: the desktop's keyring
+    // in the program, a stand-in in tests (from the environment).
+    CredentialStore* Passwords = nullptr;
+    // Opens the account's address book; called on the sync's own thread.
+    std::function<std::unique_ptr<AddressBook>(const ServerAccount&)> OpenAddressBook;
+    // The side file of the phone book: read after each load, written with
+    // each save while an address book is set up.
+    void ReadSyncSideFile();
+    void WriteSyncSideFile();
+    void SetupSync(); // called once by the constructor
+    // Starts a sync; `automatic` when the settings asked for it rather than
+    // the user (only conflicts and errors then take a message box).
+    void StartSync(bool automatic);
+    // The run's end, on the window's thread: the outcome applied, the phone
+    // book and its side file saved, the summary or the error shown.
+    void FinishSync();
+    struct SyncParts;
+    std::shared_ptr<SyncParts> Sync;
+    // --- end synchronisation ---
 
 protected:
     void showEvent(QShowEvent* event) override;

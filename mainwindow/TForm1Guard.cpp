@@ -158,6 +158,7 @@ bool TForm1::SavePhonebookGuarded(bool mayAsk, ::karvel::StatusLine& status)
     }
     SavePhonebook(Contacts, phonebookFile_, status);
     TakeLoadedFingerprint(); // what is on disk now is this window's
+    WriteSyncSideFile();
     return true;
 }
 

@@ -108,7 +108,7 @@ void TForm1::SetupTools()
 
 void TForm1::Import1Click()
 {
-    if (CommandRefused())
+    if (CommandRefused() || RefusedWhileSynchronizing())
         return;
     FileDialogRequest request;
     request.kind = FileDialogRequest::Kind::Open;
@@ -125,7 +125,7 @@ void TForm1::Import1Click()
 
 void TForm1::ImportFile(const QString& fileName, int filterIndex)
 {
-    if (CommandRefused())
+    if (CommandRefused() || RefusedWhileSynchronizing())
         return;
     const std::string path = ToLocalPath(fileName);
     // A vCard file is known by its content whatever filter was chosen: no

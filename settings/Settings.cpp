@@ -84,6 +84,11 @@ void ReadSettings(const ProfileFile& file, Settings& s, WindowRecord& window)
         s.CategoryNames[i] = file.ReadString("Categories", std::to_string(i), "");
 
     s.NeedRefresh = file.ReadInteger("Update", "NeedRefresh", 1) == 1;
+
+    s.SyncUrl = file.ReadString("Sync", "Url", "");
+    s.SyncUser = file.ReadString("Sync", "User", "");
+    s.SyncAutomatically = file.ReadInteger("Sync", "Auto", 0) == 1;
+    s.SyncTrustedCertificate = file.ReadString("Sync", "Certificate", "");
 }
 
 void WriteSettings(ProfileFile& file, const Settings& s, const WindowRecord& window)
@@ -147,6 +152,21 @@ void WriteSettings(ProfileFile& file, const Settings& s, const WindowRecord& win
         file.WriteString("Categories", std::to_string(i), s.CategoryNames[i]);
 
     file.WriteInteger("Update", "NeedRefresh", 0);
+
+    // A file of a program that never synchronised stays as it always was.
+    const bool syncChosen = !s.SyncUrl.empty() || !s.SyncUser.empty() || s.SyncAutomatically ||
+                            !s.SyncTrustedCertificate.empty();
+    if (syncChosen || !file.Section("Sync").empty()) {
+        file.WriteString("Sync", "Url", s.SyncUrl);
+        file.WriteString("Sync", "User", s.SyncUser);
+        file.WriteInteger("Sync", "Auto", s.SyncAutomatically ? 1 : 0);
+        file.WriteString("Sync", "Certificate", s.SyncTrustedCertificate);
+    }
+}
+
+bool SyncConfigured(const Settings& s)
+{
+    return !s.SyncUrl.empty();
 }
 
 void ClampWindowBounds(WindowRecord& window, int desktopLeft, int desktopTop, int desktopWidth,

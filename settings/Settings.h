@@ -40,8 +40,21 @@ struct Settings
     std::array<std::string, 15> CategoryNames;
     bool NeedRefresh = true;
 
+    // [Sync]: the address book on a server that the phone book is kept in
+    // step with. The texts are UTF-8 (they are the server's names, not
+    // contact text). The password is never here: it is in the keyring.
+    std::string SyncUrl;            // an address book's URL, or a server's
+    std::string SyncUser;           // the user name on that server
+    bool SyncAutomatically = false; // at start-up and at close
+    // The SHA-256 fingerprint (hex) of a certificate the system does not
+    // trust but the user accepted for this server; empty: none.
+    std::string SyncTrustedCertificate;
+
     bool operator==(const Settings&) const = default;
 };
+
+// True when an address book is set up to synchronise with.
+bool SyncConfigured(const Settings&);
 
 // Sets captions 8..13 to their defaults; done whenever NeedRefresh is set.
 void ApplyCategoryDefaults(Settings&);

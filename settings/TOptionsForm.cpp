@@ -2,14 +2,18 @@
 
 #include "common/AnsiQt.h"
 #include "common/ImageList.h"
+#include "common/MessageBoxes.h"
 #include "common/PrintColumns.h"
 #include "settings/Password.h"
 #include "settings/Settings.h"
+#include "sync/CredentialStore.h"
 #include "ui_TOptionsForm.h"
 
 #include <QGuiApplication>
 #include <QScreen>
 #include <QShowEvent>
+#include <QThread>
+#include <memory>
 
 namespace karvel {
 namespace {
@@ -20,6 +24,24 @@ constexpr int SpeakerEntries = 4; // Off, Low, Medium, High
 int EntryOrNone(int index, int count)
 {
     return index >= 0 && index < count ? index : -1;
+}
+
+// The page's texts are the server's names: UTF-8, not contact text.
+QString FromUtf8(const std::string& text)
+{
+    return QString::fromStdString(text);
+}
+
+std::string ToUtf8(const QString& text)
+{
+    return text.trimmed().toStdString();
+}
+
+QString AddressBookEntry(const AddressBookChoice& book)
+{
+    return book.Name.empty()
+               ? FromUtf8(book.Url)
+               : QStringLiteral("%1 (%2)").arg(FromUtf8(book.Name), FromUtf8(book.Url));
 }
 
 } // namespace
@@ -36,6 +58,13 @@ TOptionsForm::TOptionsForm(Settings& settings, PrintColumns& printColumns,
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowCloseButtonHint);
     setModal(true);
+    // Every page's caption shows at once, and the Synchronize page has room
+    // for a few lines of what "Test connection" found.
+    ui_->TabbedNotebook1->setUsesScrollButtons(false);
+    ui_->ComboBox4->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    ui_->ComboBox4->setMinimumContentsLength(20);
+    ui_->Label19->setMinimumHeight(4 * ui_->Label19->fontMetrics().lineSpacing());
+    ui_->Label19->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     setFixedSize(sizeHint().expandedTo(QSize(345, 203)));
 
     // The print column boxes show the switches from the start of the run on.
@@ -68,11 +97,35 @@ TOptionsForm::TOptionsForm(Settings& settings, PrintColumns& printColumns,
     connect(ui_->Button5, &QPushButton::clicked, this, &TOptionsForm::Button5Click);
     for (int i = 0; i < 15; ++i)
         connect(Edit(9 + i), &QLineEdit::textChanged, this, &TOptionsForm::Edit9Change);
+    for (QLineEdit* entry : {ui_->Edit24, ui_->Edit25, ui_->Edit26})
+        connect(entry, &QLineEdit::textChanged, this, &TOptionsForm::Edit24Change);
+    connect(ui_->CheckBox11, &QCheckBox::clicked, this, &TOptionsForm::Edit24Change);
+    connect(ui_->Button6, &QPushButton::clicked, this, &TOptionsForm::Button6Click);
+    connect(ui_->ComboBox4, &QComboBox::activated, this, &TOptionsForm::ComboBox4Change);
+    ui_->ComboBox4->setPlaceholderText(QStringLiteral("Choose an address book"));
+    ui_->ComboBox4->hide();
     connect(ui_->Button1, &QPushButton::clicked, this, &TOptionsForm::Button1Click);
     connect(ui_->Button2, &QPushButton::clicked, this, &TOptionsForm::reject);
 }
 
-TOptionsForm::~TOptionsForm() = default;
+TOptionsForm::~TOptionsForm()
+{
+    // A test still waiting for the server answers no one; its thread may not
+    // outlive the dialog.
+    if (tester_) {
+        tester_->disconnect(this);
+        tester_->wait();
+        delete tester_;
+    }
+}
+
+void TOptionsForm::SetSyncServices(CredentialStore* passwords, ConnectionTester tester,
+                                   MessageBoxes* boxes)
+{
+    passwords_ = passwords;
+    testConnection_ = std::move(tester);
+    boxes_ = boxes;
+}
 
 void TOptionsForm::SetCategoryListRebuilders(std::function<void()> editorList,
                                              std::function<void()> jumpBox)
@@ -152,6 +205,16 @@ void TOptionsForm::FormShow()
 
     ui_->Edit7->setText(ToQt(settings_.MailProgram));
     ui_->Edit8->setText(ToQt(settings_.FaxProgram));
+
+    // The password is never shown: it stays in the keyring.
+    ui_->Edit24->setText(FromUtf8(settings_.SyncUrl));
+    ui_->Edit25->setText(FromUtf8(settings_.SyncUser));
+    ui_->Edit26->clear();
+    ui_->CheckBox11->setChecked(settings_.SyncAutomatically);
+    ui_->Label19->clear();
+    ui_->ComboBox4->clear();
+    ui_->ComboBox4->hide();
+    trustedCertificate_ = settings_.SyncTrustedCertificate;
 
     // The filling above ran the change handlers; OK waits for a real change.
     ui_->Button1->setEnabled(false);
@@ -268,8 +331,145 @@ void TOptionsForm::Edit9Change()
     EnableOK();
 }
 
+void TOptionsForm::Edit24Change()
+{
+    EnableOK();
+}
+
+ServerAccount TOptionsForm::AccountOnPage(bool withStoredPassword)
+{
+    ServerAccount account;
+    account.Url = ToUtf8(ui_->Edit24->text());
+    account.User = ToUtf8(ui_->Edit25->text());
+    account.Password = ui_->Edit26->text().toStdString();
+    account.TrustedCertificate = trustedCertificate_;
+    if (account.Password.empty() && withStoredPassword && passwords_)
+        account.Password = passwords_->ReadPassword(account.Url, account.User).value_or("");
+    return account;
+}
+
+void TOptionsForm::Button6Click()
+{
+    if (tester_)
+        return; // one test at a time
+    if (ui_->Edit24->text().trimmed().isEmpty()) {
+        ui_->Label19->setText(QStringLiteral("Enter the URL of the address book or the server."));
+        emit ConnectionTested();
+        return;
+    }
+    if (!testConnection_) {
+        ui_->Label19->setText(QStringLiteral("Connections cannot be tested here."));
+        emit ConnectionTested();
+        return;
+    }
+    ServerAccount account;
+    try {
+        account = AccountOnPage(true);
+    } catch (const std::exception& e) {
+        ui_->Label19->setText(FromUtf8(e.what())); // the keeper's own sentence
+        emit ConnectionTested();
+        return;
+    }
+    ui_->Label19->setText(QStringLiteral("Testing the connection..."));
+    ui_->Button6->setEnabled(false);
+    auto check = std::make_shared<ConnectionCheck>();
+    tester_ = QThread::create([tester = testConnection_, account, check] {
+        try {
+            *check = tester(account);
+        } catch (const std::exception& e) {
+            check->Reached = false;
+            check->Error = e.what();
+        }
+    });
+    connect(tester_, &QThread::finished, this, [this, check] {
+        tester_->deleteLater();
+        tester_ = nullptr;
+        ui_->Button6->setEnabled(true);
+        ShowConnectionCheck(*check);
+    });
+    tester_->start();
+}
+
+void TOptionsForm::ShowConnectionCheck(const ConnectionCheck& check)
+{
+    ui_->ComboBox4->clear();
+    ui_->ComboBox4->hide();
+    if (!check.UntrustedCertificate.empty()) {
+        const QString question =
+            QStringLiteral("The server's certificate is not trusted by this system. Its SHA-256 "
+                           "fingerprint is:\n\n%1\n\nTrust this certificate for this server? "
+                           "Compare the fingerprint with the one the server's administrator "
+                           "gives before you choose Yes.")
+                .arg(FromUtf8(check.UntrustedCertificate));
+        if (boxes_ && boxes_->Confirm(this, question)) {
+            trustedCertificate_ = check.UntrustedCertificate;
+            EnableOK();
+            Button6Click(); // again, now with the certificate accepted
+            return;
+        }
+        ui_->Label19->setText(QStringLiteral("The connection failed: the server's certificate is "
+                                             "not trusted."));
+        emit ConnectionTested();
+        return;
+    }
+    if (!check.Reached) {
+        ui_->Label19->setText(
+            QStringLiteral("The connection failed: %1.").arg(FromUtf8(check.Error)));
+    } else if (check.UrlIsAddressBook) {
+        const std::string name =
+            check.AddressBooks.empty() ? std::string() : check.AddressBooks.front().Name;
+        ui_->Label19->setText(name.empty()
+                                  ? QStringLiteral("Connected: the URL is an address book.")
+                                  : QStringLiteral("Connected: the URL is the address book \"%1\".")
+                                        .arg(FromUtf8(name)));
+    } else if (check.AddressBooks.empty()) {
+        ui_->Label19->setText(
+            QStringLiteral("Connected, but the server offers no address book to this user."));
+    } else {
+        QStringList names;
+        for (const AddressBookChoice& book : check.AddressBooks) {
+            names << AddressBookEntry(book);
+            ui_->ComboBox4->addItem(AddressBookEntry(book), FromUtf8(book.Url));
+        }
+        ui_->ComboBox4->setCurrentIndex(-1);
+        ui_->ComboBox4->show();
+        ui_->Label19->setText(QStringLiteral("Connected. Address books found: %1. Choose the one "
+                                             "to synchronize with.")
+                                  .arg(names.join(QStringLiteral(", "))));
+    }
+    emit ConnectionTested();
+}
+
+void TOptionsForm::ComboBox4Change(int index)
+{
+    const QString url = ui_->ComboBox4->itemData(index).toString();
+    if (!url.isEmpty())
+        ui_->Edit24->setText(url); // raises Edit24Change
+}
+
 void TOptionsForm::Button1Click()
 {
+    // A new synchronisation password goes to the keyring before anything is
+    // stored: when the keyring cannot take it, the dialog stays open with
+    // every entry as typed.
+    if (!ui_->Edit26->text().isEmpty()) {
+        const ServerAccount account = AccountOnPage(false);
+        try {
+            if (!passwords_)
+                throw std::runtime_error("No keyring is available to keep the password.");
+            passwords_->WritePassword(account.Url, account.User, account.Password);
+        } catch (const std::exception& e) {
+            if (boxes_)
+                boxes_->Error(this, FromUtf8(e.what()) +
+                                        QStringLiteral("\n\nNothing was changed. Leave the "
+                                                       "password empty to keep the other "
+                                                       "settings."));
+            ShowPage(QStringLiteral("Synchronize"));
+            return;
+        }
+        ui_->Edit26->clear();
+    }
+
     // The digest first: when it cannot be made, nothing is stored, so the
     // protection is never switched on without its new password.
     const QString password = ui_->Edit1->text();
@@ -302,6 +502,11 @@ void TOptionsForm::Button1Click()
 
     for (int i = 0; i < 15; ++i)
         settings_.CategoryNames[static_cast<std::size_t>(i)] = FromQt(Edit(9 + i)->text());
+
+    settings_.SyncUrl = ToUtf8(ui_->Edit24->text());
+    settings_.SyncUser = ToUtf8(ui_->Edit25->text());
+    settings_.SyncAutomatically = ui_->CheckBox11->isChecked();
+    settings_.SyncTrustedCertificate = trustedCertificate_;
 
     if (rebuildEditorList_)
         rebuildEditorList_();

@@ -1,10 +1,11 @@
 #pragma once
-// The Options dialog: six pages that edit a copy of the settings in their
+// The Options dialog: seven pages that edit a copy of the settings in their
 // controls. OK copies the controls back into the settings (in memory; the
 // file is written at shutdown) and rebuilds the lists that show category
 // names. The print column boxes are the exception: they change the print
 // column switches at once, and neither OK nor Cancel touches them.
 #include "settings/OptionsChoosers.h"
+#include "settings/SyncConnection.h"
 
 #include <QDialog>
 #include <array>
@@ -18,6 +19,7 @@ class QLineEdit;
 class QPushButton;
 class QRadioButton;
 class QTabWidget;
+class QThread;
 
 namespace Ui {
 class TOptionsForm;
@@ -25,7 +27,9 @@ class TOptionsForm;
 
 namespace karvel {
 
+class CredentialStore;
 class ImageList;
+class MessageBoxes;
 struct PrintColumns;
 struct Settings;
 
@@ -41,6 +45,17 @@ public:
     // What OK rebuilds after storing the category names, in this order: the
     // contact editor's category list and the main window's Jump box.
     void SetCategoryListRebuilders(std::function<void()> editorList, std::function<void()> jumpBox);
+
+    // The Synchronize page's helpers: where OK stores the password, how
+    // "Test connection" tries the account (on a thread of its own), and the
+    // boxes that report a password that could not be stored and ask about a
+    // certificate the system does not trust. Without them the page cannot
+    // store a password or test.
+    void SetSyncServices(CredentialStore* passwords, ConnectionTester tester, MessageBoxes* boxes);
+    // True while "Test connection" waits for the server.
+    bool TestingConnection() const { return tester_ != nullptr; }
+    // The certificate fingerprint the page stores at OK.
+    const std::string& TrustedCertificate() const { return trustedCertificate_; }
 
     // Turns the notebook to the page with this caption; false if none has it.
     bool ShowPage(const QString& caption);
@@ -64,6 +79,9 @@ public:
     void Button4Click();
     void Button5Click();
     void Edit9Change();
+    void Edit24Change(); // URL, user name, password, CheckBox11
+    void Button6Click(); // "Test connection"
+    void ComboBox4Change(int index);
     void Button1Click();
 
     // Controls, under their form names.
@@ -71,12 +89,16 @@ public:
     QPushButton* Button1() const;
     QPushButton* Button2() const;
     QPushButton* Button(int number) const;       // Button1 .. Button5
-    QLineEdit* Edit(int number) const;           // Edit1 .. Edit23
-    QCheckBox* CheckBox(int number) const;       // CheckBox1 .. CheckBox10
-    QComboBox* ComboBox(int number) const;       // ComboBox1 .. ComboBox3
+    QLineEdit* Edit(int number) const;           // Edit1 .. Edit26
+    QCheckBox* CheckBox(int number) const;       // CheckBox1 .. CheckBox11
+    QComboBox* ComboBox(int number) const;       // ComboBox1 .. ComboBox4
     QRadioButton* RadioButton(int number) const; // RadioButton1, RadioButton2
-    QLabel* Label(int number) const;             // Label1 .. Label15
+    QLabel* Label(int number) const;             // Label1 .. Label19
     QLabel* Image(int number) const;             // Image1 .. Image15
+
+signals:
+    // "Test connection" has its answer on the page.
+    void ConnectionTested();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -87,6 +109,8 @@ private:
     void ShowFontChoice();
     void ChooseProgram(QLineEdit* entry);
     void EnableOK();
+    void ShowConnectionCheck(const ConnectionCheck& check);
+    ServerAccount AccountOnPage(bool withStoredPassword);
 
     Settings& settings_;
     PrintColumns& printColumns_;
@@ -97,6 +121,11 @@ private:
     PrintFontChoice font_;
     std::function<void()> rebuildEditorList_;
     std::function<void()> rebuildJumpBox_;
+    CredentialStore* passwords_ = nullptr;
+    ConnectionTester testConnection_;
+    MessageBoxes* boxes_ = nullptr;
+    QThread* tester_ = nullptr; // the running "Test connection"
+    std::string trustedCertificate_;
 };
 
 } // namespace karvel

@@ -15,7 +15,7 @@ namespace {
 
 using test::OptionsFixture;
 
-TEST(OptionsDialog, HasSixPagesInOrderAndEveryControlText)
+TEST(OptionsDialog, HasSevenPagesInOrderAndEveryControlText)
 {
     OptionsFixture f;
     TOptionsForm& form = f.Open();
@@ -23,8 +23,8 @@ TEST(OptionsDialog, HasSixPagesInOrderAndEveryControlText)
     QStringList pages;
     for (int i = 0; i < form.TabbedNotebook1()->count(); ++i)
         pages << form.TabbedNotebook1()->tabText(i);
-    EXPECT_EQ(pages,
-              (QStringList{"Password", "Modem", "Formatting", "Print", "Run", "Categories"}));
+    EXPECT_EQ(pages, (QStringList{"Password", "Modem", "Formatting", "Print", "Run", "Categories",
+                                  "Synchronize"}));
 
     const std::vector<std::pair<QString, QString>> texts = {
         {"Label1", "Enter password:"},
@@ -57,6 +57,11 @@ TEST(OptionsDialog, HasSixPagesInOrderAndEveryControlText)
         {"Label11", "Run this fax program when menu command \"Fax Clip\" is selected:"},
         {"Button3", "..."},
         {"Button4", "..."},
+        {"Label16", "Address book or server URL:"},
+        {"Label17", "User name:"},
+        {"Label18", "Password:"},
+        {"CheckBox11", "Synchronize at start-up and at close"},
+        {"Button6", "Test connection"},
         {"Button1", "OK"},
         {"Button2", "Cancel"},
     };

@@ -56,6 +56,10 @@ Settings Unusual()
     s.PrintFontStyle = {false, false};
     s.CategoryNames.fill("x");
     s.NeedRefresh = false;
+    s.SyncUrl = "https://dav.example/u";
+    s.SyncUser = "u";
+    s.SyncAutomatically = true;
+    s.SyncTrustedCertificate = "ab";
     return s;
 }
 
@@ -390,6 +394,65 @@ TEST(SettingsWrite, DialThroughIsReadAsOneAndWrittenOnceChosen)
     const std::string on = written("", true);
     EXPECT_NE(on.find("Dial=1\nThrough=1\n"), std::string::npos) << on;
     EXPECT_NE(written(on, false).find("Dial=1\nThrough=0\n"), std::string::npos);
+}
+
+// [Sync] holds the address book the phone book is kept in step with (its
+// password is in the keyring, not here). A file of a program that never
+// synchronised is written as it always was.
+TEST(SettingsWrite, SyncKeysAreWrittenOnlyOnceChosen)
+{
+    // A file as an earlier version wrote it comes back byte for byte.
+    ProfileFile earlier;
+    {
+        Settings s = Unusual();
+        s.SyncUrl.clear();
+        s.SyncUser.clear();
+        s.SyncAutomatically = false;
+        s.SyncTrustedCertificate.clear();
+        s.PasswordCode = MakePasswordCode("pw");
+        WriteSettings(earlier, s, WindowRecord{});
+    }
+    const std::string before = earlier.ToText();
+    Settings s;
+    WindowRecord w = InitialWindow();
+    Read(before, s, w);
+    EXPECT_FALSE(SyncConfigured(s));
+    ProfileFile again = ProfileFile::FromText(before);
+    WriteSettings(again, s, w);
+    EXPECT_EQ(again.ToText(), before);
+
+    // Chosen: four keys at the end, read back as they were, a user name in
+    // UTF-8 included.
+    s.SyncUrl = "https://dav.example/remote.php/dav/";
+    s.SyncUser = "J\xc3\xb6rg";
+    s.SyncAutomatically = true;
+    s.SyncTrustedCertificate = "5e:88:48";
+    ProfileFile chosen = ProfileFile::FromText(before);
+    WriteSettings(chosen, s, w);
+    const std::string text = chosen.ToText();
+    EXPECT_EQ(text.substr(0, before.size()), before);
+    EXPECT_EQ(text.substr(before.size()), "\n[Sync]\nUrl=https://dav.example/remote.php/dav/\n"
+                                          "User=J\xc3\xb6rg\nAuto=1\nCertificate=5e:88:48\n");
+    Settings back;
+    Read(text, back, w);
+    EXPECT_TRUE(SyncConfigured(back));
+    EXPECT_EQ(back.SyncUrl, s.SyncUrl);
+    EXPECT_EQ(back.SyncUser, s.SyncUser);
+    EXPECT_TRUE(back.SyncAutomatically);
+    EXPECT_EQ(back.SyncTrustedCertificate, s.SyncTrustedCertificate);
+
+    // Once there, the section follows the settings, also when they are cleared.
+    ProfileFile cleared = ProfileFile::FromText(text);
+    WriteSettings(cleared, Settings{}, w);
+    EXPECT_NE(cleared.ToText().find("[Sync]\nUrl=\nUser=\nAuto=0\nCertificate=\n"),
+              std::string::npos);
+
+    // Auto is on for 1 only, like the program's other switches.
+    for (const char* value : {"0", "2", "x", ""}) {
+        Settings odd;
+        Read(std::string("[Sync]\nAuto=") + value + "\n", odd, w);
+        EXPECT_FALSE(odd.SyncAutomatically) << value;
+    }
 }
 
 TEST(SettingsFile, SaveKeepsSectionsItDoesNotOwn)

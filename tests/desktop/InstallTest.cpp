@@ -241,9 +241,10 @@ TEST_F(StagedInstall, TheInstalledProgramKeepsItsPhonebookInTheDataFolder)
             }
             int status = 0;
             closed = program.WaitFor(300ms, &status);
-            if (closed)
+            if (closed) {
                 EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
                     << ReadLog(desktop.Log());
+            }
         }
         ASSERT_TRUE(closed) << ReadLog(desktop.Log());
     }

@@ -379,8 +379,9 @@ TEST_F(SyncWindowTest, AnUntrustedCertificateIsTrustedOnlyWhenTheUserConfirmsIts
         EXPECT_TRUE(boxes.boxes[0].text.contains("SHA-256 fingerprint is:\n\nAB:CD:EF:01\n\n"));
         EXPECT_EQ(form->Config.SyncTrustedCertificate, yes ? certificate : "");
         EXPECT_EQ(server.opened, yes ? 2 : 1);
-        if (yes)
+        if (yes) {
             EXPECT_EQ(LastBox("Information").rfind("The phone book is synchronized", 0), 0u);
+        }
     }
     // Stored with the settings, so the next run asks no more.
     ASSERT_TRUE(CloseWindow());

@@ -7,6 +7,7 @@
 #include "mainwindow/ListAccessibility.h"
 #include "mainwindow/ListItemDelegate.h"
 #include "mainwindow/ListSelectionModel.h"
+#include "mainwindow/ListTypeAhead.h"
 #include "store/ContactList.h"
 #include "store/ParallelRun.h"
 #include "store/ShownValue.h"
@@ -37,6 +38,23 @@ QItemSelectionModel::SelectionFlags MouseCommand(const QAbstractItemView* view,
     return selection ? selection->MouseCommand(command, index, event, dragSelecting) : command;
 }
 
+// Letters typed in a view: the search over the list's own texts, then Qt's
+// way of making the match current. Qt's own search would turn every caption
+// it passes into a new string, a million of them when none matches.
+template <class View>
+void TypeAheadSearch(View* view, ListTypeAhead& typeAhead, const QString& typed)
+{
+    auto* model = qobject_cast<ContactListModel*>(view->model());
+    if (!model || model->rowCount() == 0)
+        return;
+    const QModelIndex current = view->currentIndex();
+    const int column = current.isValid() ? current.column() : 0;
+    const int row = typeAhead.Search(model->Contacts(), model->rowCount(), typed,
+                                     current.isValid() ? current.row() : -1, column);
+    if (row >= 0)
+        view->setCurrentIndex(model->index(row, column));
+}
+
 // The icon, small-icon and list styles. A selection change repaints the
 // visible part only: Qt's own version asks for the rectangle of every
 // selected item, which is a million questions after Select All.
@@ -56,6 +74,12 @@ protected:
         return MouseCommand(this, QListView::selectionCommand(index, event), index, event,
                             state() == DragSelectingState);
     }
+
+public:
+    void keyboardSearch(const QString& typed) override { TypeAheadSearch(this, typeAhead_, typed); }
+
+private:
+    ListTypeAhead typeAhead_{ListTypeAhead::Repeats::AllLetters};
 };
 
 // Details. While another style shows, a new current item needs no repaint
@@ -80,6 +104,12 @@ protected:
         return MouseCommand(this, QTreeView::selectionCommand(index, event), index, event,
                             state() == DragSelectingState);
     }
+
+public:
+    void keyboardSearch(const QString& typed) override { TypeAheadSearch(this, typeAhead_, typed); }
+
+private:
+    ListTypeAhead typeAhead_{ListTypeAhead::Repeats::OneLetter};
 };
 
 // Large icons: the picture above its caption, in cells of one size

@@ -17,10 +17,12 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QTreeView>
+#include <chrono>
 #include <iterator>
 #include <memory>
 #include <random>
 #include <sstream>
+#include <thread>
 
 namespace karvel::test {
 namespace {
@@ -157,9 +159,8 @@ protected:
         QTest::mouseRelease(port, Qt::LeftButton, mods, to);
     }
 
-    // Letters typed add up for as long as a step takes; a pause starts a new
-    // search. The two views keep their own time, so the pause is made by the
-    // interval, not by waiting.
+    // Letters typed add up for the whole walk; a pause of a few milliseconds
+    // under an interval of one starts a new search in both views.
     void StartTyping()
     {
         typing = true;
@@ -177,12 +178,17 @@ protected:
             u'\u00C4', u'\u00E9', u'\u00C9', u'\u0161', u'\u0160', u'\u00FF', u'\u0178',
             u'\u00B5', u'\u03BC', u's',      u'S',      u'\u00DF', u'z',      u'1',
             u' ',      u'q',      u'\u20AC', u'C',      u'o'};
-        const QChar c(letters[rng() % std::size(letters)]);
+        // The same letter again steps from match to match.
+        if (rng() % 3)
+            lastLetter = letters[rng() % std::size(letters)];
+        const QChar c(lastLetter);
         const bool pause = rng() % 4 == 0;
         std::ostringstream what;
         what << (pause ? "pause, " : "") << "type U+" << std::hex << int(c.unicode());
-        if (pause)
-            QApplication::setKeyboardInputInterval(-1);
+        if (pause) {
+            QApplication::setKeyboardInputInterval(1);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
         const int key = c.isLetter() && c.unicode() < 128
                             ? Qt::Key_A + (c.toUpper().unicode() - 'A')
                         : c == u' ' ? int(Qt::Key_Space)
@@ -351,6 +357,7 @@ protected:
     std::unique_ptr<QAbstractItemView> plain;
     bool typing = false;
     int interval = 0;
+    char16_t lastLetter = u'a';
 };
 
 // Names and companies that begin alike but for case, accents, length or a

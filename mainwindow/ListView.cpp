@@ -22,6 +22,7 @@
 #include <QTimer>
 #include <QTreeView>
 #include <algorithm>
+#include <future>
 #include <vector>
 
 namespace karvel {
@@ -89,6 +90,14 @@ class DetailsTree final : public QTreeView
 {
 public:
     using QTreeView::QTreeView;
+
+    // Rows came or went since the last layout.
+    bool LayoutPending = true;
+    void doItemsLayout() override
+    {
+        QTreeView::doItemsLayout();
+        LayoutPending = false;
+    }
 
 protected:
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override
@@ -262,6 +271,12 @@ void ListView::SetModel(ContactListModel* model, const ContactList* contacts)
     // column whether all of a million rows are selected.
     details_->header()->setSelectionModel(new QItemSelectionModel(model, details_->header()));
     connect(model, &ContactListModel::TextsChanged, this, &ListView::TextsChanged);
+    // The details view lays out all its rows again after these.
+    auto* tree = static_cast<DetailsTree*>(details_);
+    const auto pending = [tree] { tree->LayoutPending = true; };
+    connect(model, &QAbstractItemModel::modelReset, tree, pending);
+    connect(model, &QAbstractItemModel::rowsInserted, tree, pending);
+    connect(model, &QAbstractItemModel::rowsRemoved, tree, pending);
     connect(model, &QAbstractItemModel::rowsInserted, this,
             [this](const QModelIndex&, int first, int last) { RowsInserted(first, last); });
     connect(model, &QAbstractItemModel::rowsAboutToBeRemoved, this,
@@ -343,7 +358,10 @@ void ListView::ApplyStyle()
     }
     if (style_ == 3) {
         setCurrentWidget(details_);
-        if (widthsDirty_)
+        if (widthsDirty_ && static_cast<DetailsTree*>(details_)->LayoutPending && contacts_ &&
+            contacts_->Count() >= FitParallelThreshold)
+            FitColumnsWhileLayingOut();
+        else if (widthsDirty_)
             FitColumns();
     } else {
         setCurrentWidget(icons_);
@@ -414,8 +432,27 @@ void ListView::FitColumns()
 {
     if (!advancesBuilt_)
         BuildAdvances();
-    // The widest text of each column, over slices of the list on the list's
-    // worker threads when it is long.
+    ApplyWidest(MeasureWidest());
+}
+
+// After a reset of a long list the details rows are laid out here while the
+// worker threads measure the columns: the layout needs the number of rows
+// alone, the measuring only the contacts' texts, and both take tens of
+// milliseconds with a million contacts.
+void ListView::FitColumnsWhileLayingOut()
+{
+    if (!advancesBuilt_)
+        BuildAdvances();
+    std::future<std::array<int, 7>> widest =
+        std::async(std::launch::async, [this] { return MeasureWidest(); });
+    details_->doItemsLayout();
+    ApplyWidest(widest.get());
+}
+
+// The widest text of each column, over slices of the list on the list's
+// worker threads when it is long.
+std::array<int, 7> ListView::MeasureWidest() const
+{
     std::array<int, 7> widest{};
     if (contacts_) {
         const int n = contacts_->Count();
@@ -444,6 +481,11 @@ void ListView::FitColumns()
             for (std::size_t k = 0; k < 7; ++k)
                 widest[k] = std::max(widest[k], wide[k]);
     }
+    return widest;
+}
+
+void ListView::ApplyWidest(const std::array<int, 7>& widest)
+{
     for (int col = 0; col < 7; ++col)
         SetColumnWidest(col, widest[static_cast<std::size_t>(col)]);
     widthsDirty_ = false;

@@ -2,14 +2,14 @@
 // Typing letters in the list moves the focus to the next contact whose text
 // in the focused column begins with them, as Qt's item views do by
 // themselves: letters typed within the desktop's keyboard input interval
-// add up, a pause starts again from the item after the focused one, and the
-// same letter typed again looks from the item after the focused one. Qt's
-// two kinds of view differ there: the details view steps to the next item
-// that begins with that one letter, the icon views to the next that begins
-// with all the letters typed. Qt's own search asks
-// the model for every caption as a new string; this one compares the stored
-// bytes through a table of their case-folded characters, so that a
-// keystroke costs a scan of bytes even when a million names do not match.
+// add up, a pause starts a new search below the focused item, and so does
+// the same letter typed again and again. Qt's two kinds of view differ in
+// that last case: the details view looks for the next item that begins with
+// the one letter, the icon views for the next that begins with all the
+// letters typed. Qt's own search asks the model for every caption as a new
+// string; this one compares the stored bytes through a table of their
+// case-folded characters, so that a keystroke costs a scan of bytes even
+// when a million names do not match.
 #include <QElapsedTimer>
 #include <QString>
 #include <array>

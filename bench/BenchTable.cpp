@@ -705,6 +705,7 @@ void ScreenRows(const std::string& self, const std::string& display, const std::
         {"quickfind-click", "click into the quick find box"},
         {"quickfind-key", "quick find, first key"},
         {"quickfind-key2", "quick find, second key"},
+        {"list-key", "a letter typed in the list"},
         {"delete-one", "Delete one contact, Yes"},
         {"duplicate", "Duplicate"},
         {"new-ok", "New, a name, OK"},

@@ -380,9 +380,12 @@ void OneRun(const Options& o, XScreenWatch& screen, const fs::path& folder)
     measure("quickfind-click", screen.Click(x0 + QuickFindX, y0 + QuickFindY));
     measure("quickfind-key", screen.Press(XK_m));
     measure("quickfind-key2", screen.Press(XK_a));
-    // One contact: click it, then Delete, Yes; Duplicate; Insert, a name, OK.
+    // One contact: click it; a letter typed in the list moves to the next
+    // name that begins with it, far down the sorted list; then Delete, Yes;
+    // Duplicate; Insert, a name, OK.
     screen.Click(x0 + ItemX, y0 + ItemY);
     settle();
+    measure("list-key", screen.Press(XK_w));
     open(XK_Delete);
     measure("delete-one", screen.Press(XK_Return));
     screen.Click(x0 + ItemX, y0 + ItemY);

@@ -7,6 +7,7 @@
 #include "mainwindow/ListAccessibility.h"
 #include "mainwindow/ListItemDelegate.h"
 #include "mainwindow/ListSelectionModel.h"
+#include "mainwindow/ListTypeAhead.h"
 #include "store/ContactList.h"
 #include "store/ParallelRun.h"
 #include "store/ShownValue.h"
@@ -21,6 +22,7 @@
 #include <QTimer>
 #include <QTreeView>
 #include <algorithm>
+#include <future>
 #include <vector>
 
 namespace karvel {
@@ -35,6 +37,23 @@ QItemSelectionModel::SelectionFlags MouseCommand(const QAbstractItemView* view,
 {
     auto* selection = qobject_cast<ListSelectionModel*>(view->selectionModel());
     return selection ? selection->MouseCommand(command, index, event, dragSelecting) : command;
+}
+
+// Letters typed in a view: the search over the list's own texts, then Qt's
+// way of making the match current. Qt's own search would turn every caption
+// it passes into a new string, a million of them when none matches.
+template <class View>
+void TypeAheadSearch(View* view, ListTypeAhead& typeAhead, const QString& typed)
+{
+    auto* model = qobject_cast<ContactListModel*>(view->model());
+    if (!model || model->rowCount() == 0)
+        return;
+    const QModelIndex current = view->currentIndex();
+    const int column = current.isValid() ? current.column() : 0;
+    const int row = typeAhead.Search(model->Contacts(), model->rowCount(), typed,
+                                     current.isValid() ? current.row() : -1, column);
+    if (row >= 0)
+        view->setCurrentIndex(model->index(row, column));
 }
 
 // The icon, small-icon and list styles. A selection change repaints the
@@ -56,6 +75,12 @@ protected:
         return MouseCommand(this, QListView::selectionCommand(index, event), index, event,
                             state() == DragSelectingState);
     }
+
+public:
+    void keyboardSearch(const QString& typed) override { TypeAheadSearch(this, typeAhead_, typed); }
+
+private:
+    ListTypeAhead typeAhead_{ListTypeAhead::Repeats::AllLetters};
 };
 
 // Details. While another style shows, a new current item needs no repaint
@@ -65,6 +90,14 @@ class DetailsTree final : public QTreeView
 {
 public:
     using QTreeView::QTreeView;
+
+    // Rows came or went since the last layout.
+    bool LayoutPending = true;
+    void doItemsLayout() override
+    {
+        QTreeView::doItemsLayout();
+        LayoutPending = false;
+    }
 
 protected:
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override
@@ -80,6 +113,12 @@ protected:
         return MouseCommand(this, QTreeView::selectionCommand(index, event), index, event,
                             state() == DragSelectingState);
     }
+
+public:
+    void keyboardSearch(const QString& typed) override { TypeAheadSearch(this, typeAhead_, typed); }
+
+private:
+    ListTypeAhead typeAhead_{ListTypeAhead::Repeats::OneLetter};
 };
 
 // Large icons: the picture above its caption, in cells of one size
@@ -232,6 +271,12 @@ void ListView::SetModel(ContactListModel* model, const ContactList* contacts)
     // column whether all of a million rows are selected.
     details_->header()->setSelectionModel(new QItemSelectionModel(model, details_->header()));
     connect(model, &ContactListModel::TextsChanged, this, &ListView::TextsChanged);
+    // The details view lays out all its rows again after these.
+    auto* tree = static_cast<DetailsTree*>(details_);
+    const auto pending = [tree] { tree->LayoutPending = true; };
+    connect(model, &QAbstractItemModel::modelReset, tree, pending);
+    connect(model, &QAbstractItemModel::rowsInserted, tree, pending);
+    connect(model, &QAbstractItemModel::rowsRemoved, tree, pending);
     connect(model, &QAbstractItemModel::rowsInserted, this,
             [this](const QModelIndex&, int first, int last) { RowsInserted(first, last); });
     connect(model, &QAbstractItemModel::rowsAboutToBeRemoved, this,
@@ -313,7 +358,10 @@ void ListView::ApplyStyle()
     }
     if (style_ == 3) {
         setCurrentWidget(details_);
-        if (widthsDirty_)
+        if (widthsDirty_ && static_cast<DetailsTree*>(details_)->LayoutPending && contacts_ &&
+            contacts_->Count() >= FitParallelThreshold)
+            FitColumnsWhileLayingOut();
+        else if (widthsDirty_)
             FitColumns();
     } else {
         setCurrentWidget(icons_);
@@ -384,8 +432,27 @@ void ListView::FitColumns()
 {
     if (!advancesBuilt_)
         BuildAdvances();
-    // The widest text of each column, over slices of the list on the list's
-    // worker threads when it is long.
+    ApplyWidest(MeasureWidest());
+}
+
+// After a reset of a long list the details rows are laid out here while the
+// worker threads measure the columns: the layout needs the number of rows
+// alone, the measuring only the contacts' texts, and both take tens of
+// milliseconds with a million contacts.
+void ListView::FitColumnsWhileLayingOut()
+{
+    if (!advancesBuilt_)
+        BuildAdvances();
+    std::future<std::array<int, 7>> widest =
+        std::async(std::launch::async, [this] { return MeasureWidest(); });
+    details_->doItemsLayout();
+    ApplyWidest(widest.get());
+}
+
+// The widest text of each column, over slices of the list on the list's
+// worker threads when it is long.
+std::array<int, 7> ListView::MeasureWidest() const
+{
     std::array<int, 7> widest{};
     if (contacts_) {
         const int n = contacts_->Count();
@@ -414,6 +481,11 @@ void ListView::FitColumns()
             for (std::size_t k = 0; k < 7; ++k)
                 widest[k] = std::max(widest[k], wide[k]);
     }
+    return widest;
+}
+
+void ListView::ApplyWidest(const std::array<int, 7>& widest)
+{
     for (int col = 0; col < 7; ++col)
         SetColumnWidest(col, widest[static_cast<std::size_t>(col)]);
     widthsDirty_ = false;

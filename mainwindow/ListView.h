@@ -57,6 +57,9 @@ signals:
 
 private:
     void TextsChanged();
+    void FitColumnsWhileLayingOut();
+    std::array<int, 7> MeasureWidest() const;
+    void ApplyWidest(const std::array<int, 7>& widest);
     void RowsInserted(int first, int last);
     void RowsAboutToBeRemoved(int first, int last);
     std::array<int, 7> TextWidths(int row) const;

@@ -359,7 +359,7 @@ void TForm1::OpenPhonebook(const QString& path)
     const std::string file = ToLocalPath(path);
     // Taken before the load: a change made while it runs shows at the save.
     if (file == phonebookFile_)
-        TakeLoadedFingerprint();
+        TakeLoadedFingerprint(true);
     loading_ = true;
     struct Loaded
     {

@@ -7,6 +7,7 @@
 #include "common/ImageList.h"
 #include "common/MessageBoxes.h"
 #include "common/PrintColumns.h"
+#include "mainwindow/BackgroundFingerprint.h"
 #include "mainwindow/PreparedCollation.h"
 #include "settings/Settings.h"
 #include "store/ContactList.h"
@@ -498,13 +499,14 @@ private:
     void SetBarsFromChecks();
 
     // Notes the file's state now and digests it on a thread of its own, so
-    // that neither the load nor the save waits for reading it once more.
-    void TakeLoadedFingerprint();
+    // that neither the load nor the save waits for reading it once more;
+    // before a load, once the list has been painted.
+    void TakeLoadedFingerprint(bool beforeLoad = false);
 
     std::unique_ptr<Ui::TForm1> ui_;
     std::unique_ptr<QLockFile> lock_;
     std::string phonebookFile_; // PhonebookPath as the system's file name
-    std::shared_future<FileFingerprint> loaded_;
+    BackgroundFingerprint loaded_;
     bool loading_ = false; // the list is being filled from the file
     PreparedCollation collation_;
     HelpWindow* help_ = nullptr;

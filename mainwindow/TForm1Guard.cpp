@@ -6,6 +6,7 @@
 #include "mainwindow/TForm1.h"
 
 #include "common/AnsiQt.h"
+#include "mainwindow/ListView.h"
 #include "settings/Settings.h"
 #include "store/KeptVersion.h"
 #include "store/Leftovers.h"
@@ -14,7 +15,9 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
+#include <QListView>
 #include <QLockFile>
+#include <QTreeView>
 #include <cstdio>
 #include <future>
 #include <unistd.h>
@@ -100,36 +103,18 @@ void TForm1::RemoveLeftovers()
                                 .arg(QDir::toNativeSeparators(PhonebookPath), names));
 }
 
-void TForm1::TakeLoadedFingerprint()
+void TForm1::TakeLoadedFingerprint(bool beforeLoad)
 {
-    FileFingerprint state;
-    try {
-        state = StatFingerprint(phonebookFile_);
-    } catch (const std::exception&) {
-        loaded_ = {}; // the load or the save itself reports why
-        return;
-    }
-    loaded_ = std::async(std::launch::async, [file = phonebookFile_, state] {
-                  FileFingerprint print = TakeFingerprint(file);
-                  // Written again before the digest read it: the digest is
-                  // not of this state, so the next save looks at the bytes.
-                  if (!SameState(print, state)) {
-                      print = state;
-                      print.Digested = false;
-                  }
-                  return print;
-              }).share();
+    if (beforeLoad)
+        loaded_.TakeAfterPaint(phonebookFile_, {ListView1->IconView()->viewport(),
+                                                ListView1->DetailsView()->viewport()});
+    else
+        loaded_.Take(phonebookFile_);
 }
 
 FileFingerprint TForm1::LoadedFingerprint()
 {
-    if (!loaded_.valid())
-        return {};
-    try {
-        return loaded_.get();
-    } catch (const std::exception&) {
-        return {}; // unreadable then: nothing to compare with
-    }
+    return loaded_.Get();
 }
 
 bool TForm1::SavePhonebookGuarded(bool mayAsk, ::karvel::StatusLine& status)

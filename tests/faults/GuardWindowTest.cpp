@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QLockFile>
+#include <QTest>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -156,6 +157,22 @@ TEST_F(GuardWindowTest, FileChangedByAnotherProgramIsAskedAboutAndKept)
     EXPECT_TRUE(CloseWindow());
     EXPECT_EQ(boxes.Count("Confirm"), 2);
     EXPECT_EQ(KeptVersions().size(), 1);
+}
+
+// The digest of the loaded file waits until the list has been painted; a
+// window left alone takes it by itself, so a later touch of the file, which
+// leaves its bytes, asks nothing at the close.
+TEST_F(GuardWindowTest, ShownWindowDigestsTheLoadedFileByItself)
+{
+    TForm1& f = StartChanged();
+    f.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
+    QTest::qWait(1200); // longer than the digest ever waits
+    SetModified(PhonebookPath(), 1000000000);
+    EXPECT_TRUE(CloseWindow());
+    EXPECT_EQ(boxes.Count("Confirm"), 0);
+    EXPECT_TRUE(ReadFile(PhonebookPath()) == Sorted());
+    EXPECT_TRUE(KeptVersions().isEmpty());
 }
 
 TEST_F(GuardWindowTest, FileThatAppearedAfterTheStartIsAnotherProgramsToo)

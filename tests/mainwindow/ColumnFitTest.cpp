@@ -5,6 +5,7 @@
 
 #include <QDeadlineTimer>
 #include <QTest>
+#include <QTreeView>
 
 namespace karvel::test {
 namespace {
@@ -93,6 +94,36 @@ TEST_F(ColumnFit, ChangesInAnotherStyleAreFittedBeforeDetailsShow)
     EXPECT_LT(f.ListView1->ColumnWidths()[1], wider[1]) << "not fitted while large icons show";
     f.Details1->trigger();
     EXPECT_LT(Refitted(f)[1], wider[1]);
+}
+
+// A long list arriving while another style shows: the switch to details lays
+// its rows out while the columns are measured, and both end as they would
+// one after the other.
+TEST_F(ColumnFit, LongListIsLaidOutWhileTheColumnsAreMeasured)
+{
+    TForm1& f = Start();
+    f.LargeIcons1->trigger();
+    f.resize(640, 480);
+    f.show();
+    QApplication::processEvents();
+    std::vector<Contact> many = NumberedContacts(40000);
+    many[39999].Address = "An address wider than any other one in the whole list";
+    {
+        ContactListUpdate bulk(f.Contacts);
+        for (const Contact& c : many)
+            f.Contacts.Add(c);
+    }
+    f.SetViewStyle(3); // at once, before the pause after which the hidden columns are fitted
+    const std::array<int, 7> fitted = Refitted(f);
+    EXPECT_GT(fitted[5], fitted[4]);
+    // Every row is laid out: the last one is where the row height puts it.
+    auto* tree = f.ListView1->DetailsView();
+    tree->scrollToBottom();
+    QApplication::processEvents();
+    const QRect last = tree->visualRect(f.Model->index(39999, 0));
+    ASSERT_TRUE(last.isValid());
+    EXPECT_TRUE(tree->viewport()->rect().intersects(last));
+    EXPECT_EQ(tree->indexAt(last.center()).row(), 39999);
 }
 
 } // namespace

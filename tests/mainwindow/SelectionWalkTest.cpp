@@ -3,21 +3,26 @@
 // to the window's view and to a plain Qt view of the same model and size,
 // which keeps Qt's own selection; after every step the list's marks, its
 // focus and the status line must say what the plain view holds, and the
-// painted rows must show the marks.
+// painted rows must show the marks. Letters typed into both views must move
+// them to the same contact, as Qt's own search of the captions does.
 #include "WindowFixture.h"
 
 #include "mainwindow/ListSelectionModel.h"
 
 #include <QHeaderView>
 #include <QImage>
+#include <QKeyEvent>
 #include <QListView>
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QTest>
 #include <QTreeView>
+#include <chrono>
+#include <iterator>
 #include <memory>
 #include <random>
 #include <sstream>
+#include <thread>
 
 namespace karvel::test {
 namespace {
@@ -28,13 +33,21 @@ constexpr int LargeIcons = 0;
 class SelectionWalk : public WindowTest
 {
 protected:
+    void TearDown() override
+    {
+        if (typing)
+            QApplication::setKeyboardInputInterval(interval);
+        WindowTest::TearDown();
+    }
+
     // The window in `style` with `count` contacts, and the plain view.
-    void Open(int style, int count)
+    void Open(int style, int count) { Open(style, NumberedContacts(count)); }
+    void Open(int style, const std::vector<Contact>& contacts)
     {
         TForm1& f = Start();
         {
             ContactListUpdate bulk(f.Contacts);
-            for (const Contact& c : NumberedContacts(count))
+            for (const Contact& c : contacts)
                 f.Contacts.Add(c);
         }
         f.SetViewStyle(style);
@@ -111,8 +124,10 @@ protected:
         const int focused = f.Contacts.Focused();
         if (focused < 0)
             sel->clearCurrentIndex();
-        else
-            sel->setCurrentIndex(f.Model->index(focused, 0), QItemSelectionModel::NoUpdate);
+        else // in the column the window's view keeps, which typing searches
+            sel->setCurrentIndex(
+                f.Model->index(focused, std::max(ours->currentIndex().column(), 0)),
+                QItemSelectionModel::NoUpdate);
     }
 
     // Both views get the same input.
@@ -144,10 +159,56 @@ protected:
         QTest::mouseRelease(port, Qt::LeftButton, mods, to);
     }
 
+    // Letters typed add up for the whole walk; a pause of a few milliseconds
+    // under an interval of one starts a new search in both views.
+    void StartTyping()
+    {
+        typing = true;
+        interval = QApplication::keyboardInputInterval();
+        QApplication::setKeyboardInputInterval(60000);
+    }
+
+    std::string Type(std::mt19937& rng)
+    {
+        // Letters of the names below in both cases, accented ones whose
+        // capitals lie elsewhere in the code page, and some that no name
+        // begins with.
+        static const char16_t letters[] = {
+            u'a',      u'A',      u'b',      u'B',      u'n',      u'N',      u'\u00E4',
+            u'\u00C4', u'\u00E9', u'\u00C9', u'\u0161', u'\u0160', u'\u00FF', u'\u0178',
+            u'\u00B5', u'\u03BC', u's',      u'S',      u'\u00DF', u'z',      u'1',
+            u' ',      u'q',      u'\u20AC', u'C',      u'o'};
+        // The same letter again steps from match to match.
+        if (rng() % 3)
+            lastLetter = letters[rng() % std::size(letters)];
+        const QChar c(lastLetter);
+        const bool pause = rng() % 4 == 0;
+        std::ostringstream what;
+        what << (pause ? "pause, " : "") << "type U+" << std::hex << int(c.unicode());
+        if (pause) {
+            QApplication::setKeyboardInputInterval(1);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        const int key = c.isLetter() && c.unicode() < 128
+                            ? Qt::Key_A + (c.toUpper().unicode() - 'A')
+                        : c == u' ' ? int(Qt::Key_Space)
+                                    : c.toUpper().unicode();
+        ToBoth([&](QAbstractItemView* v) {
+            QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, QString(c));
+            QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, QString(c));
+            QApplication::sendEvent(v, &press);
+            QApplication::sendEvent(v, &release);
+        });
+        QApplication::setKeyboardInputInterval(60000);
+        return what.str();
+    }
+
     // One random step; returns what it did, for the failure message.
     std::string Step(std::mt19937& rng)
     {
         TForm1& f = Form();
+        if (typing && rng() % 2)
+            return Type(rng);
         const QSize size = ours->viewport()->size();
         auto any = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
         auto point = [&] { return QPoint(any(size.width()), any(size.height())); };
@@ -243,6 +304,10 @@ protected:
         ASSERT_EQ(f.Contacts.SelectedCount(), count) << step;
         const QModelIndex current = plain->selectionModel()->currentIndex();
         ASSERT_EQ(f.Contacts.Focused(), current.isValid() ? current.row() : -1) << step;
+        // Typing searches the column of the current item.
+        if (typing && current.isValid()) {
+            ASSERT_EQ(ours->currentIndex().column(), current.column()) << step;
+        }
         const QString status = count ? QStringLiteral("%1 object(s), %2 selected").arg(n).arg(count)
                                      : QStringLiteral("%1 object(s)").arg(n);
         ASSERT_EQ(Panel(0), status) << step;
@@ -290,7 +355,52 @@ protected:
 
     QAbstractItemView* ours = nullptr;
     std::unique_ptr<QAbstractItemView> plain;
+    bool typing = false;
+    int interval = 0;
+    char16_t lastLetter = u'a';
 };
+
+// Names and companies that begin alike but for case, accents, length or a
+// character the code page lacks; some empty.
+std::vector<Contact> TypingContacts(int count, unsigned seed)
+{
+    static const char* const texts[] = {"Anna",
+                                        "anders",
+                                        "\xC4rger",
+                                        "\xE4pfel",
+                                        "\xC9mile",
+                                        "\xE9lan",
+                                        "\x8A\xE1rka",
+                                        "\x9Aimon",
+                                        "\x9Fves",
+                                        "\xFFvonne",
+                                        "Bob",
+                                        "Bo",
+                                        "B",
+                                        "",
+                                        "bbb",
+                                        "Zo\xEB",
+                                        "\xB5m",
+                                        "Stra\xDF"
+                                        "e",
+                                        "STRASSE",
+                                        "1st",
+                                        " space",
+                                        "Nils",
+                                        "nina",
+                                        "\x80uro",
+                                        "Co",
+                                        "Cora",
+                                        "c\x81",
+                                        "Ss",
+                                        "s"};
+    std::mt19937 rng(seed);
+    std::vector<Contact> contacts;
+    for (int i = 0; i < count; ++i)
+        contacts.push_back(
+            Person(texts[rng() % std::size(texts)], texts[rng() % std::size(texts)]));
+    return contacts;
+}
 
 TEST_F(SelectionWalk, DetailsSmallList)
 {
@@ -314,6 +424,27 @@ TEST_F(SelectionWalk, LargeIconsLargeList)
 {
     Open(LargeIcons, 20000);
     Walk(150, 4, false);
+}
+
+TEST_F(SelectionWalk, TypingInDetails)
+{
+    Open(Details, TypingContacts(60, 5));
+    StartTyping();
+    Walk(400, 6, false);
+}
+
+TEST_F(SelectionWalk, TypingInLargeIcons)
+{
+    Open(LargeIcons, TypingContacts(60, 7));
+    StartTyping();
+    Walk(400, 8, false);
+}
+
+TEST_F(SelectionWalk, TypingInALargeList)
+{
+    Open(Details, TypingContacts(20000, 9));
+    StartTyping();
+    Walk(150, 10, false);
 }
 
 } // namespace

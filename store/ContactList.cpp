@@ -157,6 +157,9 @@ void ContactList::Insert(int i, Contact c)
     if (Count() - i > DirectMoveLimit)
         EnterOrdered();
     GrowForOneMore();
+    const bool keyed = static_cast<std::size_t>(i) < syncKeys_.size();
+    if (keyed && syncKeys_.size() == syncKeys_.capacity())
+        syncKeys_.reserve(syncKeys_.size() * 2);
     if (Ordered()) {
         contacts_.push_back(std::move(c));
         storageOf_.insert(storageOf_.begin() + i, static_cast<std::uint32_t>(contacts_.size() - 1));
@@ -164,6 +167,8 @@ void ContactList::Insert(int i, Contact c)
         contacts_.insert(static_cast<std::size_t>(i), std::move(c));
     }
     flags_.insert(flags_.begin() + i, std::uint8_t{0});
+    if (keyed)
+        syncKeys_.insert(syncKeys_.begin() + i, 0);
     if (focused_ >= i)
         ++focused_;
     // An unknown first selection keeps its lower bound: the new contact is
@@ -210,6 +215,8 @@ void ContactList::Delete(int i)
     else
         contacts_.erase(static_cast<std::size_t>(i));
     flags_.erase(flags_.begin() + i);
+    if (static_cast<std::size_t>(i) < syncKeys_.size())
+        syncKeys_.erase(syncKeys_.begin() + i);
 
     if (updateDepth_ > 0)
         NoteChange();
@@ -253,6 +260,7 @@ void ContactList::Clear()
     storageOf_ = {};
     unused_ = 0;
     flags_.clear();
+    syncKeys_ = {};
     selectedCount_ = 0;
     focused_ = -1;
     firstSelected_ = -1;
@@ -290,6 +298,7 @@ int ContactList::RemoveSelected()
     storageOf_ = {};
     unused_ = 0;
     std::size_t kept = 0;
+    std::size_t keptKeys = 0;
     focused_ = -1;
     for (std::size_t i = 0; i < static_cast<std::size_t>(n); ++i) {
         const std::uint8_t f = flags_[i];
@@ -297,9 +306,12 @@ int ContactList::RemoveSelected()
             continue;
         if (f & FocusedFlag)
             focused_ = static_cast<int>(kept);
+        if (i < syncKeys_.size())
+            syncKeys_[keptKeys++] = syncKeys_[i]; // keptKeys <= i
         flags_[kept++] = f;
     }
     flags_.resize(kept);
+    syncKeys_.resize(keptKeys);
     selectedCount_ = 0;
     firstSelected_ = -1;
     firstSelectedKnown_ = true;
@@ -433,6 +445,25 @@ void ContactList::SetFocused(int i, bool on)
     }
 }
 
+std::uint32_t ContactList::SyncKey(int i) const
+{
+    CheckIndex(i);
+    const std::size_t at = static_cast<std::size_t>(i);
+    return at < syncKeys_.size() ? syncKeys_[at] : 0;
+}
+
+void ContactList::SetSyncKey(int i, std::uint32_t key)
+{
+    CheckIndex(i);
+    const std::size_t at = static_cast<std::size_t>(i);
+    if (at >= syncKeys_.size()) {
+        if (key == 0)
+            return;
+        syncKeys_.resize(at + 1, 0);
+    }
+    syncKeys_[at] = key;
+}
+
 void ContactList::MakeVisible(int i)
 {
     CheckIndex(i);
@@ -463,6 +494,7 @@ void ContactList::Reorder(const std::vector<int>& order)
         throw std::invalid_argument("Reorder: the order does not cover every contact");
     std::vector<std::uint8_t> next(flags_.size());
     std::vector<std::uint32_t> storageOf(static_cast<std::size_t>(n));
+    std::vector<std::uint32_t> nextKeys(syncKeys_.empty() ? 0 : static_cast<std::size_t>(n));
     // Shared among threads for a large list: each checks and maps a slice
     // of the new positions; `seen` catches an old index given twice.
     std::unique_ptr<std::atomic<std::uint8_t>[]> seen(
@@ -480,6 +512,11 @@ void ContactList::Reorder(const std::vector<int>& order)
             }
             next[static_cast<std::size_t>(k)] = flags_[static_cast<std::size_t>(from)];
             storageOf[static_cast<std::size_t>(k)] = static_cast<std::uint32_t>(StorageIndex(from));
+            if (!nextKeys.empty())
+                nextKeys[static_cast<std::size_t>(k)] =
+                    static_cast<std::size_t>(from) < syncKeys_.size()
+                        ? syncKeys_[static_cast<std::size_t>(from)]
+                        : 0;
             if (from == focused_)
                 newFocused.store(k, std::memory_order_relaxed);
         }
@@ -489,6 +526,7 @@ void ContactList::Reorder(const std::vector<int>& order)
 
     storageOf_.swap(storageOf);
     flags_.swap(next);
+    syncKeys_.swap(nextKeys);
     focused_ = newFocused.load();
     firstSelected_ = selectedCount_ == 0 ? -1 : 0;
     firstSelectedKnown_ = selectedCount_ == 0;

@@ -97,6 +97,13 @@ public:
     int Focused() const { return focused_; } // -1 when none
     void SetFocused(int i, bool on);         // on: the mark leaves any other contact
 
+    // The key that ties contact i to its record of the last synchronisation
+    // with an address book; 0 for a contact that never took part. Keys move
+    // with their contacts through reorders, inserts and deletes; a contact
+    // added in any way starts with 0, so that a copy is a new contact.
+    std::uint32_t SyncKey(int i) const;
+    void SetSyncKey(int i, std::uint32_t key);
+
     void MakeVisible(int i); // forwarded to the bound view
     void MakeWhollyVisible(int i);
 
@@ -176,6 +183,10 @@ private:
     std::vector<std::uint32_t> storageOf_;
     std::size_t unused_ = 0;
     std::vector<std::uint8_t> flags_;
+    // The sync keys by position, as far as the last position that was given
+    // one; the positions behind it have 0. Empty in a list that never took
+    // part in a synchronisation, so that it costs nothing there.
+    std::vector<std::uint32_t> syncKeys_;
     int selectedCount_ = 0;
     int focused_ = -1;
     int allocBy_ = 0;

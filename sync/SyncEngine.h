@@ -24,6 +24,7 @@
 #include "store/Contact.h"
 #include "store/ContactList.h"
 #include "sync/AddressBook.h"
+#include "sync/CardMerge.h"
 #include "sync/SyncState.h"
 
 #include <array>
@@ -59,7 +60,7 @@ SyncSnapshot TakeSyncSnapshot(ContactList& list, SyncState& state,
 
 struct SyncCounts
 {
-    int uploaded = 0;     // cards written to the server, conflict copies among them
+    int uploaded = 0;     // cards written to the server (conflict copies count as conflicts)
     int taken = 0;        // contacts taken from the server, new or changed
     int deletedHere = 0;  // contacts deleted here because the server deleted them
     int deletedThere = 0; // cards deleted on the server because they were deleted here
@@ -129,15 +130,5 @@ SyncOutcome RunSync(AddressBook& book, const SyncSnapshot& snapshot, const SyncP
 // its record is not advanced, so that the next synchronisation sees the
 // edit. Marks the list Modified when a contact changed.
 void ApplySyncOutcome(ContactList& list, SyncState& state, SyncOutcome outcome);
-
-// The card an upload sends: the server's last card `serverCard` with the
-// properties of every field where `contact` differs from what that card
-// gives, replaced by the contact's; UID set to `uid`. An empty serverCard
-// gives a new card of the contact alone. Exposed for the tests.
-std::string CardForUpload(const std::string& serverCard, const Contact& contact,
-                          const std::string& uid, const std::array<std::string, 15>& categoryNames);
-
-// The contact a server's card gives, as the phone book keeps it.
-Contact ContactOfCard(const std::string& card, const std::array<std::string, 15>& categoryNames);
 
 } // namespace karvel

@@ -68,6 +68,8 @@ public:
     void Stop();
     bool Start();
     bool Running() const { return pid_ > 0; }
+    // The server's process while it runs (for its CPU time), else -1.
+    pid_t Pid() const { return pid_; }
 
     // Makes a new address book in the user's folder (extended MKCOL) and
     // returns its full URL, ending in '/'. Throws std::runtime_error when the

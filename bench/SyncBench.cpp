@@ -6,7 +6,7 @@
 // phone book and the address book.
 //
 //   karvel_bench_sync [--first N] [--count N] [--runs N] [--rows FILE]
-//       The driver. Each run of the first row uploads N contacts (1,000
+//       The driver. Each run of the first row uploads N contacts (500
 //       unless told) into a fresh address book of each tool; the second row
 //       syncs 5 contacts changed here and 5 changed on the server among
 //       --count (10,000) contacts. With --rows, the rows go into FILE for
@@ -21,6 +21,8 @@
 //       Gives the contacts at those positions the phone number PHONE and
 //       saves the phone book and its side file, as an edit in the window and
 //       a save do.
+//
+// KARVEL_BENCH_SYNC_WRAP runs our syncs under another command (a profiler).
 #include "BenchSupport.h"
 #include "ContactGenerator.h"
 
@@ -44,6 +46,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <random>
 #include <sstream>
 #include <string>
@@ -131,7 +134,7 @@ int EditCommand(const std::string& folder, const std::string& phone,
 
 struct Options
 {
-    int first = 1000;  // contacts of the first sync (upload)
+    int first = 500;   // contacts of the first sync (upload)
     int count = 10000; // contacts among which 10 change
     int runs = 3;
     std::string rowsFile;
@@ -175,12 +178,17 @@ double ServerCpuMs(const Tools& tools)
     return CpuTicks(tools.server->Pid()) * 1e3 / static_cast<double>(::sysconf(_SC_CLK_TCK));
 }
 
-// A run that must succeed; its wall-clock seconds.
+// A run that must succeed; its wall-clock seconds. When it fails, what it
+// wrote to its standard error is shown.
 double TimedRun(const Launch& launch, const char* what)
 {
     double seconds = 0;
-    if (!Run(launch, &seconds))
-        Die(std::string(what) + " failed");
+    if (!Run(launch, &seconds)) {
+        std::ifstream errors(launch.errors);
+        std::fprintf(stderr, "%s failed: %s\n", what,
+                     std::string(std::istreambuf_iterator<char>(errors), {}).c_str());
+        std::exit(1);
+    }
     return seconds;
 }
 
@@ -204,10 +212,28 @@ Side OurSide(const Tools& tools, const std::string& root, const std::string& boo
     return {folder, tools.server->CreateAddressBook(User, book)};
 }
 
+// KARVEL_BENCH_SYNC_WRAP, split at blanks: a command our syncs run under,
+// for a profiler ("perf record -g -o sync.data --"; each run replaces the
+// last one's file).
+std::vector<std::string> Wrapper()
+{
+    std::vector<std::string> words;
+    if (const char* wrap = std::getenv("KARVEL_BENCH_SYNC_WRAP")) {
+        std::istringstream in(wrap);
+        for (std::string word; in >> word;)
+            words.push_back(word);
+    }
+    return words;
+}
+
 double OurSync(const Tools& tools, const Side& side, const std::string& expect = "")
 {
     const std::string out = side.folder + "/sync.out";
-    const double s = TimedRun({{tools.self, "sync", side.folder, side.url, User},
+    std::vector<std::string> argv = Wrapper();
+    for (const std::string& a :
+         {tools.self, std::string("sync"), side.folder, side.url, std::string(User)})
+        argv.push_back(a);
+    const double s = TimedRun({argv,
                                {std::string(PasswordVariable) + "=" + tools.password},
                                "",
                                out,
@@ -245,14 +271,28 @@ Side PeerSide(const Tools& tools, const std::string& root, const std::string& bo
     return {folder, url};
 }
 
-double PeerRun(const Side& side, const char* command)
+// vdirsyncer's command; with `copies` at 0 or more, the number of cards it
+// must say it copied (either way), so that both tools are seen doing the
+// same work.
+double PeerRun(const Side& side, const char* command, int copies = -1)
 {
-    return TimedRun({{"vdirsyncer", "-c", side.folder + "/config", command},
-                     {"HOME=" + side.folder, "XDG_CONFIG_HOME=" + side.folder},
-                     "",
-                     side.folder + "/vdirsyncer.out",
-                     side.folder + "/vdirsyncer.err"},
-                    "vdirsyncer");
+    const std::string errors = side.folder + "/vdirsyncer.err";
+    const double s = TimedRun({{"vdirsyncer", "-c", side.folder + "/config", command},
+                               {"HOME=" + side.folder, "XDG_CONFIG_HOME=" + side.folder},
+                               "",
+                               side.folder + "/vdirsyncer.out",
+                               errors},
+                              "vdirsyncer");
+    if (copies >= 0) {
+        std::ifstream in(errors);
+        int copied = 0;
+        for (std::string line; std::getline(in, line);)
+            copied += line.rfind("Copying (", 0) == 0;
+        if (copied != copies)
+            Die("vdirsyncer copied " + std::to_string(copied) + " cards, not " +
+                std::to_string(copies));
+    }
+    return s;
 }
 
 // The cards of an address book written straight into Radicale's storage
@@ -306,7 +346,7 @@ Row FirstSyncRow(Tools& tools, const std::string& root, int n, int runs)
                 ours.push_back(OurSync(tools, mine, "uploaded " + std::to_string(n) + " "));
                 ourServer.push_back(ServerCpuMs(tools) - before);
             } else {
-                peer.push_back(PeerRun(theirs, "sync"));
+                peer.push_back(PeerRun(theirs, "sync", n));
                 peerServer.push_back(ServerCpuMs(tools) - before);
             }
         }
@@ -326,6 +366,26 @@ Row FirstSyncRow(Tools& tools, const std::string& root, int n, int runs)
                 Share(serverPeer, Ms(peer)) + " of vdirsyncer's: the server dominates both"};
 }
 
+// Every card's ETag (a sync-collection report from the start), through curl
+// without a time limit.
+void WarmUp(const Tools& tools, const std::string& root, const std::string& url)
+{
+    const std::string credentials = root + "/curl.config";
+    WriteFile(credentials, "user = \"" + std::string(User) + ":" + tools.password + "\"\n");
+    fs::permissions(credentials, fs::perms::owner_read | fs::perms::owner_write);
+    TimedRun({{"curl", "-sS", "-f", "-o", "/dev/null", "-K", credentials, "-X", "REPORT", "-H",
+               "Content-Type: application/xml", "--data",
+               "<?xml version=\"1.0\"?><sync-collection xmlns=\"DAV:\"><sync-token/>"
+               "<sync-level>1</sync-level><prop><getetag/></prop></sync-collection>",
+               url},
+              {},
+              "",
+              "",
+              root + "/curl.err"},
+             "curl REPORT");
+    fs::remove(credentials);
+}
+
 Row ChangesRow(Tools& tools, const std::string& root, int n, int runs)
 {
     std::printf("10 changes among %d contacts (5 here, 5 on the server), %d runs\n", n, runs);
@@ -337,6 +397,11 @@ Row ChangesRow(Tools& tools, const std::string& root, int n, int runs)
     SeedAddressBook(tools, peerBook, n);
     if (!tools.server->Start())
         Die("Radicale did not start again: " + tools.server->Problem());
+    // Radicale reads every card of a collection it has not seen yet before it
+    // answers, which for 10,000 cards takes longer than a client waits; a
+    // listing of each address book first has that done.
+    WarmUp(tools, root, mine.url);
+    WarmUp(tools, root, theirs.url);
     // Both sides pair their contacts with the cards already there; this is
     // where each learns the other side, not measured.
     const double pairOurs = OurSync(tools, mine, "uploaded 0 taken 0 ");
@@ -359,7 +424,7 @@ Row ChangesRow(Tools& tools, const std::string& root, int n, int runs)
         std::vector<std::string> editArgs = {tools.self, "edit", mine.folder, phone};
         for (int i : here)
             editArgs.push_back(std::to_string(i));
-        TimedRun({editArgs, {}, "", "", ""}, "karvel_bench_sync edit");
+        TimedRun({editArgs, {}, "", "", mine.folder + "/edit.err"}, "karvel_bench_sync edit");
         for (int i : here) {
             Contact c = tools.contacts[static_cast<std::size_t>(i)];
             c.Phone = phone;
@@ -379,7 +444,7 @@ Row ChangesRow(Tools& tools, const std::string& root, int n, int runs)
                 ours.push_back(OurSync(tools, mine, "uploaded 5 taken 5 "));
                 ourServer.push_back(ServerCpuMs(tools) - before);
             } else {
-                peer.push_back(PeerRun(theirs, "sync"));
+                peer.push_back(PeerRun(theirs, "sync", 10));
                 peerServer.push_back(ServerCpuMs(tools) - before);
             }
         }
@@ -402,6 +467,13 @@ Row ChangesRow(Tools& tools, const std::string& root, int n, int runs)
             "vdirsyncer sync (peer)",
             "Radicale's own CPU time is " + Share(serverOurs, Ms(ours)) + " of ours and " +
                 Share(serverPeer, Ms(peer)) + " of vdirsyncer's"};
+}
+
+void Trim(std::string& text)
+{
+    const auto first = text.find_first_not_of(' ');
+    text = first == std::string::npos ? std::string()
+                                      : text.substr(first, text.find_last_not_of(' ') - first + 1);
 }
 
 std::string RandomPassword()
@@ -432,12 +504,21 @@ int Driver(const Options& options)
     }
     tools.server = &server;
     tools.contacts = GenerateContacts(std::max(options.first, options.count), Seed);
+    // A card's values lose their outer blanks when they become contacts, so
+    // a generated text cut at its field's end after a blank would come back
+    // as another contact; the contacts here are those that a card gives.
+    for (Contact& c : tools.contacts) {
+        Trim(c.Name);
+        for (int f = 0; f < SubItemCount; ++f)
+            Trim(c.SubItem(f));
+    }
     ScratchFolder scratch("karvel-sync-bench");
     std::printf("Radicale at %s, storage in %s; the tools' folders in %s\n",
                 server.BaseUrl().c_str(), server.StorageFolder().c_str(), scratch.Path().c_str());
 
     std::vector<Row> rows;
-    rows.push_back(FirstSyncRow(tools, scratch.Path(), options.first, options.runs));
+    if (options.first > 0)
+        rows.push_back(FirstSyncRow(tools, scratch.Path(), options.first, options.runs));
     rows.push_back(ChangesRow(tools, scratch.Path(), options.count, options.runs));
 
     std::printf("\n%-52s %9s %10s %10s %7s\n", "operation", "contacts", "ours ms", "vdirsyncer",
@@ -472,7 +553,7 @@ int main(int argc, char** argv)
         for (int i = 1; i < argc; ++i) {
             const std::string a = argv[i];
             if (a == "--first" && i + 1 < argc)
-                options.first = std::max(1, std::atoi(argv[++i]));
+                options.first = std::max(0, std::atoi(argv[++i]));
             else if (a == "--count" && i + 1 < argc)
                 options.count = std::max(10, std::atoi(argv[++i]));
             else if (a == "--runs" && i + 1 < argc)

@@ -41,6 +41,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -50,6 +51,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <sys/resource.h>
 #include <unistd.h>
 #include <vector>
 
@@ -73,9 +75,38 @@ std::array<std::string, 15> CategoryNames()
 
 // ---- the program's side: one synchronisation, exec to exit -----------------
 
+// How long each step of our sync took, written to the standard error at
+// the end as one line: "phases: load 2.1 side-file 9.0 ... ms".
+class Phases
+{
+public:
+    void operator()(const char* step)
+    {
+        const auto now = std::chrono::steady_clock::now();
+        char cell[64];
+        std::snprintf(cell, sizeof cell, " %s %.1f", step,
+                      std::chrono::duration<double, std::milli>(now - last_).count());
+        line_ += cell;
+        last_ = now;
+    }
+    ~Phases()
+    {
+        rusage usage{};
+        ::getrusage(RUSAGE_SELF, &usage);
+        const auto ms = [](const timeval& t) { return t.tv_sec * 1e3 + t.tv_usec / 1e3; };
+        std::fprintf(stderr, "phases:%s ms; CPU time %.1f ms\n", line_.c_str(),
+                     ms(usage.ru_utime) + ms(usage.ru_stime));
+    }
+
+private:
+    std::chrono::steady_clock::time_point last_ = std::chrono::steady_clock::now();
+    std::string line_;
+};
+
 int SyncCommand(int argc, char** argv, const std::string& folder, const std::string& url,
                 const std::string& user)
 {
+    Phases phase;
     QCoreApplication app(argc, argv); // the client's event loops need one
     const char* password = std::getenv(PasswordVariable);
     if (!password) {
@@ -86,11 +117,16 @@ int SyncCommand(int argc, char** argv, const std::string& folder, const std::str
     const std::array<std::string, 15> names = CategoryNames();
     NoStatusLine quiet;
     ContactList list;
+    phase("start");
     LoadPhonebook(list, book, quiet);
-    const SideFileLoad side = ReadSideFile(book, list, TakeFingerprint(book));
-    SyncState state = side.state;
+    const FileFingerprint loaded = TakeFingerprint(book);
+    phase("load");
+    SideFileLoad side = ReadSideFile(book, list, loaded);
+    SyncState state = std::move(side.state);
     state.UseAddressBook(url);
+    phase("read-side-file");
     const SyncSnapshot snapshot = TakeSyncSnapshot(list, state, names);
+    phase("snapshot");
 
     CardDavAccount account;
     account.url = url;
@@ -98,15 +134,19 @@ int SyncCommand(int argc, char** argv, const std::string& folder, const std::str
     account.password = password;
     CardDavClient client(account);
     SyncOutcome outcome = RunSync(client, snapshot, nullptr);
+    phase("sync");
     if (!outcome.completed) {
         std::fprintf(stderr, "sync failed (%d): %s\n", outcome.errorStatus, outcome.error.c_str());
         return 1;
     }
     const SyncCounts counts = outcome.counts;
     ApplySyncOutcome(list, state, std::move(outcome));
+    phase("apply");
     if (list.Modified)
         SavePhonebook(list, book, quiet);
+    phase("save");
     WriteSideFile(book, list, state, StatFingerprint(book));
+    phase("write-side-file");
     std::printf("uploaded %d taken %d deletedHere %d deletedThere %d conflicts %d\n",
                 counts.uploaded, counts.taken, counts.deletedHere, counts.deletedThere,
                 counts.conflicts);
@@ -244,6 +284,10 @@ double OurSync(const Tools& tools, const Side& side, const std::string& expect =
     std::getline(in, line);
     if (!expect.empty() && line.rfind(expect, 0) != 0)
         Die("our sync did " + line + ", not " + expect);
+    std::ifstream errors(side.folder + "/sync.err");
+    for (std::string phases; std::getline(errors, phases);)
+        if (phases.rfind("phases:", 0) == 0)
+            std::printf("    ours, %s\n", phases.c_str());
     return s;
 }
 

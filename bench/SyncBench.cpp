@@ -10,7 +10,8 @@
 //       unless told) into a fresh address book of each tool; the second row
 //       syncs 5 contacts changed here and 5 changed on the server among
 //       --count (10,000) contacts. With --rows, the rows go into FILE for
-//       karvel_bench's table, one per line, fields separated by tabs.
+//       karvel_bench's table, one per line, fields separated by tabs. 0 for
+//       either count leaves its row out.
 //   karvel_bench_sync sync FOLDER URL USER
 //       One synchronisation as the program makes it: FOLDER/KRV36.KRV and
 //       its side file loaded, the sync with the address book at URL, the
@@ -563,7 +564,8 @@ int Driver(const Options& options)
     std::vector<Row> rows;
     if (options.first > 0)
         rows.push_back(FirstSyncRow(tools, scratch.Path(), options.first, options.runs));
-    rows.push_back(ChangesRow(tools, scratch.Path(), options.count, options.runs));
+    if (options.count >= 10) // five here and five there, all different
+        rows.push_back(ChangesRow(tools, scratch.Path(), options.count, options.runs));
 
     std::printf("\n%-52s %9s %10s %10s %7s\n", "operation", "contacts", "ours ms", "vdirsyncer",
                 "ratio");
@@ -599,7 +601,7 @@ int main(int argc, char** argv)
             if (a == "--first" && i + 1 < argc)
                 options.first = std::max(0, std::atoi(argv[++i]));
             else if (a == "--count" && i + 1 < argc)
-                options.count = std::max(10, std::atoi(argv[++i]));
+                options.count = std::max(0, std::atoi(argv[++i]));
             else if (a == "--runs" && i + 1 < argc)
                 options.runs = std::max(1, std::atoi(argv[++i]));
             else if (a == "--rows" && i + 1 < argc)

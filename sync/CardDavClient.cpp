@@ -5,7 +5,7 @@
 
 #include <QCryptographicHash>
 #include <stdexcept>
-#include <unordered_set>
+#include <unordered_map>
 
 namespace karvel {
 
@@ -48,6 +48,11 @@ DavMultistatus Parse(const DavAnswer& answer)
     } catch (const std::invalid_argument& e) {
         DavSession::FailUnreadable(answer, QString::fromStdString(e.what()));
     }
+}
+
+std::string Decoded(const std::string& href)
+{
+    return QUrl::fromPercentEncoding(QByteArray::fromStdString(href)).toStdString();
 }
 
 QByteArray Escaped(const std::string& text)
@@ -117,7 +122,7 @@ AddressBookListing CardDavClient::ListChanges(const std::string& syncToken, bool
                 const std::optional<QString> path = session_->PathOnServer(answer.url, href);
                 if (!path)
                     continue;
-                if (path->toStdString() == collectionPath_) {
+                if (IsCollection(*path)) {
                     truncated = truncated || response.status == 507;
                     continue;
                 }
@@ -153,7 +158,7 @@ AddressBookListing CardDavClient::ListAll()
     listing.complete = true;
     for (const DavResponse& response : Parse(answer).responses) {
         const std::optional<QString> path = session_->PathOnServer(answer.url, response.hrefs[0]);
-        if (!path || path->toStdString() == collectionPath_)
+        if (!path || IsCollection(*path))
             continue;
         const auto type = response.found.constFind(kDav + QLatin1String("resourcetype"));
         if (type != response.found.constEnd() &&
@@ -173,14 +178,17 @@ std::vector<RemoteCard> CardDavClient::Fetch(const std::vector<std::string>& hre
     cards.reserve(hrefs.size());
     for (std::size_t start = 0; start < hrefs.size(); start += fetchBatch_) {
         const std::size_t end = std::min(hrefs.size(), start + fetchBatch_);
-        std::unordered_set<std::string> asked;
+        // By the href's decoded form, so that a server that answers with
+        // other percent-escapes than it listed still answers for its card;
+        // the card keeps the href it was asked by.
+        std::unordered_map<std::string, std::string> asked;
         QByteArray body = "<?xml version=\"1.0\" encoding=\"utf-8\"?>"
                           "<C:addressbook-multiget xmlns:D=\"DAV:\" "
                           "xmlns:C=\"urn:ietf:params:xml:ns:carddav\">"
                           "<D:prop><D:getetag/><C:address-data/></D:prop>";
         for (std::size_t i = start; i < end; ++i) {
             body += "<D:href>" + Escaped(hrefs[i]) + "</D:href>";
-            asked.insert(hrefs[i]);
+            asked.emplace(Decoded(hrefs[i]), hrefs[i]);
         }
         body += "</C:addressbook-multiget>";
         const DavAnswer answer = session_->Send("REPORT", collection, body,
@@ -190,14 +198,15 @@ std::vector<RemoteCard> CardDavClient::Fetch(const std::vector<std::string>& hre
         for (const DavResponse& response : Parse(answer).responses) {
             const std::optional<QString> path =
                 session_->PathOnServer(answer.url, response.hrefs[0]);
-            if (!path || !asked.contains(path->toStdString()))
+            const auto known = path ? asked.find(Decoded(path->toStdString())) : asked.end();
+            if (known == asked.end())
                 continue;
             const auto data = response.found.constFind(kCardDav + QLatin1String("address-data"));
             if (data == response.found.constEnd())
                 continue;
             const auto etag = response.found.constFind(kDav + QLatin1String("getetag"));
             cards.push_back(
-                {path->toStdString(),
+                {known->second,
                  etag == response.found.constEnd() ? std::string() : StrongEtag(etag->text),
                  CardText(data->text)});
         }
@@ -239,6 +248,13 @@ WriteResult CardDavClient::Delete(const std::string& href, const std::string& if
     if (answer.status < 200 || answer.status >= 300)
         DavSession::Fail(answer, "DELETE");
     return WriteResult::Done;
+}
+
+bool CardDavClient::IsCollection(const QString& path) const
+{
+    // Some servers name the address book itself without its final slash.
+    const std::string p = path.toStdString();
+    return p == collectionPath_ || p + '/' == collectionPath_;
 }
 
 std::string CardDavClient::HrefForNewCard(const std::string& uid) const

@@ -11,6 +11,8 @@
 
 #include <memory>
 
+class QString;
+
 namespace karvel {
 
 class DavSession;
@@ -35,6 +37,7 @@ public:
 private:
     AddressBookListing ListChanges(const std::string& syncToken, bool& unsupported);
     AddressBookListing ListAll();
+    bool IsCollection(const QString& path) const;
 
     std::unique_ptr<DavSession> session_;
     std::string collectionPath_; // ends in '/'

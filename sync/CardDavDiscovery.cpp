@@ -65,8 +65,8 @@ std::optional<Resource> Probe(DavSession& session, const QUrl& url)
                             "xmlns:C=\"urn:ietf:params:xml:ns:carddav\"><D:prop>"
                             "<D:resourcetype/><D:displayname/><D:current-user-principal/>"
                             "<C:addressbook-home-set/></D:prop></D:propfind>";
-    const DavAnswer answer = session.Send("PROPFIND", url, body,
-                                          {{"Depth", "0"}, {"Content-Type", kXmlType}}, true);
+    const DavAnswer answer =
+        session.Send("PROPFIND", url, body, {{"Depth", "0"}, {"Content-Type", kXmlType}}, true);
     if (answer.status == 404 || answer.status == 403 || answer.status == 405 ||
         answer.status == 501)
         return std::nullopt;
@@ -81,10 +81,11 @@ std::optional<Resource> Probe(DavSession& session, const QUrl& url)
             resource.displayName = name->text.trimmed();
         resource.principals +=
             UrlsOf(session, answer, Find(response, kDav + QLatin1String("current-user-principal")));
-        resource.homes +=
-            UrlsOf(session, answer, Find(response, kCardDav + QLatin1String("addressbook-home-set")));
+        resource.homes += UrlsOf(session, answer,
+                                 Find(response, kCardDav + QLatin1String("addressbook-home-set")));
         if (!response.hrefs.isEmpty())
-            if (const std::optional<QString> path = session.PathOnServer(answer.url, response.hrefs[0]))
+            if (const std::optional<QString> path =
+                    session.PathOnServer(answer.url, response.hrefs[0]))
                 resource.url = session.UrlOfPath(*path);
     }
     return resource;
@@ -96,8 +97,8 @@ std::vector<FoundAddressBook> AddressBooksIn(DavSession& session, const QUrl& ho
     const QByteArray body = "<?xml version=\"1.0\" encoding=\"utf-8\"?>"
                             "<D:propfind xmlns:D=\"DAV:\"><D:prop><D:resourcetype/>"
                             "<D:displayname/></D:prop></D:propfind>";
-    const DavAnswer answer = session.Send("PROPFIND", home, body,
-                                          {{"Depth", "1"}, {"Content-Type", kXmlType}}, true);
+    const DavAnswer answer =
+        session.Send("PROPFIND", home, body, {{"Depth", "1"}, {"Content-Type", kXmlType}}, true);
     if (answer.status != 207)
         DavSession::Fail(answer, "PROPFIND");
     std::vector<FoundAddressBook> found;
@@ -106,8 +107,9 @@ std::vector<FoundAddressBook> AddressBooksIn(DavSession& session, const QUrl& ho
         if (!path || !IsAddressBook(response))
             continue;
         const DavProperty* name = Find(response, kDav + QLatin1String("displayname"));
-        found.push_back({session.UrlOfPath(WithSlash(*path)).toString(QUrl::FullyEncoded).toStdString(),
-                         name ? name->text.trimmed().toStdString() : std::string()});
+        found.push_back(
+            {session.UrlOfPath(WithSlash(*path)).toString(QUrl::FullyEncoded).toStdString(),
+             name ? name->text.trimmed().toStdString() : std::string()});
     }
     return found;
 }

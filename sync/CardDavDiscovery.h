@@ -16,7 +16,7 @@ namespace karvel {
 
 struct FoundAddressBook
 {
-    std::string url; // full URL, ending in '/'
+    std::string url;         // full URL, ending in '/'
     std::string displayName; // the server's name for it; may be empty
 };
 

@@ -285,6 +285,9 @@ std::string UidOfCard(const std::string& card)
 
 std::string NewCardUid()
 {
+    // Once, before any thread draws from it.
+    static const int ready = sodium_init();
+    (void)ready;
     unsigned char b[16];
     randombytes_buf(b, sizeof b);
     b[6] = static_cast<unsigned char>((b[6] & 0x0F) | 0x40);

@@ -187,6 +187,20 @@ DavAnswer DavSession::SendOnce(const QByteArray& method, const QUrl& url, const 
                                       .arg(url.host(), reply->errorString())
                                       .toStdString());
     }
+    // An answer begun and then broken off (the connection closed or fell
+    // silent half way) is no answer: its body is not all there.
+    const int failure = reply->error();
+    if (failure > QNetworkReply::NoError && failure < QNetworkReply::ProxyConnectionRefusedError)
+        throw AddressBookError(0, QStringLiteral("The answer of %1 was broken off: %2.")
+                                      .arg(url.host(), reply->errorString())
+                                      .toStdString());
+    if (answer.status == 401 && !SameOrigin(url))
+        throw AddressBookError(
+            401, QStringLiteral("The server sent Karvel on to %1, which asks for a password; "
+                                "Karvel gives the password only to the server you entered. "
+                                "Enter that address instead.")
+                     .arg(Shown(url))
+                     .toStdString());
     if (answer.status == 401)
         throw AddressBookError(
             401, QStringLiteral("Wrong user name or password: the server answered %1 %2.")
@@ -194,6 +208,18 @@ DavAnswer DavSession::SendOnce(const QByteArray& method, const QUrl& url, const 
                      .arg(answer.reason.isEmpty() ? QStringLiteral("Unauthorized") : answer.reason)
                      .toStdString());
     answer.body = reply->readAll();
+    // Qt takes a closed connection for the end of the body; the length
+    // the server announced tells (of a body that was not compressed).
+    bool announced = false;
+    const qint64 length = reply->rawHeader("Content-Length").trimmed().toLongLong(&announced);
+    const QByteArray encoding = reply->rawHeader("Content-Encoding").trimmed().toLower();
+    if (announced && (encoding.isEmpty() || encoding == "identity") && answer.body.size() < length)
+        throw AddressBookError(0, QStringLiteral("The answer of %1 was broken off after %2 of "
+                                                 "%3 bytes.")
+                                      .arg(url.host())
+                                      .arg(answer.body.size())
+                                      .arg(length)
+                                      .toStdString());
     answer.etag = reply->rawHeader("ETag");
     answer.location = reply->rawHeader("Location");
     return answer;
@@ -211,10 +237,11 @@ void DavSession::Fail(const DavAnswer& answer, const QByteArray& method)
 
 void DavSession::FailUnreadable(const DavAnswer& answer, const QString& why)
 {
-    throw AddressBookError(answer.status,
-                           QStringLiteral("The server's answer from %1 could not be read: %2.")
-                               .arg(Shown(answer.url), why)
-                               .toStdString());
+    throw AddressBookError(
+        answer.status,
+        QStringLiteral("The server's answer from %1 could not be read: %2.")
+            .arg(Shown(answer.url), why.endsWith(QLatin1Char('.')) ? why.chopped(1) : why)
+            .toStdString());
 }
 
 } // namespace karvel

@@ -89,10 +89,13 @@ std::string SideFilePath(const std::string& phonebookPath);
 
 // Writes the side file of the phone book that was just saved from `list` to
 // phonebookPath, whose state after the save is `savedPhonebook` (a
-// fingerprint with or without its digest). Writes nothing when the state is
-// Empty: a phone book that never took part in a synchronisation gets no side
-// file. The file is replaced atomically and only its owner may read it.
-// Throws FileError. A read-only window never calls this.
+// fingerprint with or without its digest; one not Taken is taken here, from
+// the file's state alone). Writes nothing when the state is Empty: a phone
+// book that never took part in a synchronisation gets no side file. The file
+// is replaced atomically and only its owner may read it. Throws FileError.
+// Called after every save of the phone book and after every synchronisation
+// (whose records change even where no contact did: save the phone book first
+// when the list is Modified). A read-only window never calls this.
 void WriteSideFile(const std::string& phonebookPath, const ContactList& list,
                    const SyncState& state, const FileFingerprint& savedPhonebook);
 
@@ -118,6 +121,8 @@ struct SideFileLoad
 // state. A damaged or foreign one never stops the phone book from loading:
 // it is set aside (renamed to end in ".damaged") and the state is empty.
 // Throws FileError only when the side file exists and cannot be read at all.
+// A read-only window, which never synchronises, need not read it (setting a
+// damaged file aside renames it).
 SideFileLoad ReadSideFile(const std::string& phonebookPath, ContactList& list,
                           const FileFingerprint& loadedPhonebook);
 

@@ -48,6 +48,7 @@ public:
         try {
             ReadLocal();
             ReadServer();
+            Progress();
             MergeRecords();
             MergeNewContacts();
             out_.state.syncToken = syncToken_;

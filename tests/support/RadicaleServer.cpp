@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <netinet/in.h>
 #include <poll.h>
+#include <pthread.h>
 #include <stdexcept>
 #include <sys/prctl.h>
 #include <sys/socket.h>
@@ -53,10 +54,10 @@ struct ExecArguments
     }
 };
 
-// Starts `args[0]` (a full path) with stdin from /dev/null and stdout and
-// stderr into `outFd`. The child is killed when the thread that started it
-// ends, so a crashed test leaves no server behind.
-pid_t Spawn(const ExecArguments& exec, int outFd)
+// Starts `args[0]` (a full path) with stdin from `inFd` (/dev/null when -1)
+// and stdout and stderr into `outFd`. The child is killed when the thread
+// that started it ends, so a crashed test leaves no server behind.
+pid_t Spawn(const ExecArguments& exec, int outFd, int inFd = -1)
 {
     const pid_t parent = ::getpid();
     const pid_t pid = ::fork();
@@ -65,8 +66,7 @@ pid_t Spawn(const ExecArguments& exec, int outFd)
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (::getppid() != parent)
         ::_exit(127);
-    const int in = ::open("/dev/null", O_RDONLY);
-    ::dup2(in, 0);
+    ::dup2(inFd >= 0 ? inFd : ::open("/dev/null", O_RDONLY), 0);
     ::dup2(outFd, 1);
     ::dup2(outFd, 2);
     ::execve(exec.argv[0], exec.argv.data(), exec.envp.data());
@@ -139,6 +139,19 @@ std::string XmlEscaped(const std::string& text)
 
 } // namespace
 
+pid_t StartProgram(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv,
+                   int outFd, int inFd)
+{
+    if (argv.empty())
+        return -1;
+    std::vector<std::string> args = argv;
+    if (args[0].find('/') == std::string::npos)
+        args[0] = FindProgram(args[0]);
+    if (args[0].empty())
+        return -1;
+    return Spawn(ExecArguments(args, extraEnv), outFd, inFd);
+}
+
 std::string FindProgram(const std::string& name)
 {
     const char* path = std::getenv("PATH");
@@ -159,7 +172,8 @@ std::string FindProgram(const std::string& name)
 }
 
 int RunProgram(const std::vector<std::string>& argv, std::string& output,
-               std::chrono::milliseconds limit, const std::vector<std::string>& extraEnv)
+               std::chrono::milliseconds limit, const std::vector<std::string>& extraEnv,
+               const std::string& input)
 {
     output.clear();
     if (argv.empty())
@@ -176,8 +190,29 @@ int RunProgram(const std::vector<std::string>& argv, std::string& output,
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0)
         return -1;
-    const pid_t pid = Spawn(exec, fds[1]);
+    // The input is short (a password): it fits the pipe before the child reads.
+    int in[2];
+    if (::pipe2(in, O_CLOEXEC) != 0)
+        return -1;
+    const pid_t pid = Spawn(exec, fds[1], in[0]);
     ::close(fds[1]);
+    ::close(in[0]);
+    if (!input.empty()) {
+        // A child that ends without reading must not end the test with
+        // SIGPIPE: the signal is held back for the write and then dropped.
+        sigset_t pipeSignal, previous;
+        sigemptyset(&pipeSignal);
+        sigaddset(&pipeSignal, SIGPIPE);
+        pthread_sigmask(SIG_BLOCK, &pipeSignal, &previous);
+        const bool written =
+            ::write(in[1], input.data(), input.size()) == static_cast<ssize_t>(input.size());
+        if (!written) {
+            const timespec now{0, 0};
+            sigtimedwait(&pipeSignal, nullptr, &now);
+        }
+        pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    }
+    ::close(in[1]);
     if (pid < 0) {
         ::close(fds[0]);
         return -1;

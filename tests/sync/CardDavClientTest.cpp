@@ -9,6 +9,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <memory>
+#include <thread>
 
 namespace karvel::test {
 namespace {
@@ -206,6 +207,26 @@ TEST_F(CardDavClientTest, TellsTheUserWhatWentWrong)
     EXPECT_TRUE(client.List("").complete);
 }
 
+TEST_F(CardDavClientTest, WorksOnAThreadOfItsOwn)
+{
+    // As the program uses it: made, used and ended on its sync thread.
+    std::string etag, failure;
+    std::size_t listed = 0;
+    std::thread worker([&] {
+        try {
+            CardDavClient client(Account());
+            client.Put(client.HrefForNewCard("t"), Card("t", "Thread"), "", etag);
+            listed = client.List("").cards.size();
+        } catch (const std::exception& e) {
+            failure = e.what();
+        }
+    });
+    worker.join();
+    EXPECT_EQ(failure, "");
+    EXPECT_EQ(listed, 1u);
+    EXPECT_EQ(server_->GetCard(book_ + "t.vcf"), Card("t", "Thread"));
+}
+
 TEST(CardDavClientRefusalTest, SendsNoPasswordInTheClearToAnotherMachine)
 {
     for (const std::string url : {"http://example.invalid/dav/", "http://192.0.2.7/dav/"})
@@ -269,6 +290,32 @@ TEST(CardDavScriptedTest, FallsBackToPropfindWhenTheServerKeepsNoTokens)
     EXPECT_EQ(server.Requests()[0].Header("Authorization"), "Basic YWxpY2U6c2VjcmV0");
 }
 
+TEST(CardDavScriptedTest, FetchedCardsKeepTheHrefTheyWereAskedBy)
+{
+    // This server decodes the escapes it listed, and its XML carries the
+    // card's lines with bare line feeds.
+    CardDavScriptedServer server([](const ScriptedRequest&) {
+        return MultiStatus("<multistatus xmlns='DAV:' xmlns:C='urn:ietf:params:xml:ns:carddav'>"
+                           "<response><href>/book/a@b.vcf</href><propstat><prop>"
+                           "<getetag>\"7\"</getetag><C:address-data><![CDATA[BEGIN:VCARD\n"
+                           "VERSION:3.0\nUID:a@b\nFN:A\nEND:VCARD\n]]></C:address-data></prop>"
+                           "<status>HTTP/1.1 200 OK</status></propstat></response>"
+                           "<response><href>/book/other.vcf</href><propstat><prop>"
+                           "<C:address-data>BEGIN:VCARD</C:address-data></prop>"
+                           "<status>HTTP/1.1 200 OK</status></propstat></response>"
+                           "</multistatus>");
+    });
+    CardDavClient client({(server.BaseUrl() + "/book/").toStdString(), "alice", "secret"});
+    const std::vector<RemoteCard> cards = client.Fetch({"/book/a%40b.vcf"});
+    ASSERT_EQ(cards.size(), 1u) << "a card not asked for is left out";
+    EXPECT_EQ(cards[0].href, "/book/a%40b.vcf");
+    EXPECT_EQ(cards[0].etag, "\"7\"");
+    EXPECT_EQ(cards[0].vcard, "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:a@b\r\nFN:A\r\nEND:VCARD\r\n");
+    EXPECT_THAT(server.Requests()[0].body.toStdString(),
+                HasSubstr("<D:href>/book/a%40b.vcf</D:href>"));
+    EXPECT_EQ(server.Requests()[0].Header("Depth"), "1");
+}
+
 TEST(CardDavScriptedTest, ABrokenOrSilentAnswerIsAnErrorThatSaysSo)
 {
     struct Case
@@ -286,6 +333,8 @@ TEST(CardDavScriptedTest, ABrokenOrSilentAnswerIsAnErrorThatSaysSo)
         {{503, "Service Unavailable", "down for maintenance"}, "503 Service Unavailable"},
         {{500, "Internal Server Error"}, "500 Internal Server Error"},
         {ScriptedAnswer{.silent = true}, "did not answer within 1 second."},
+        {ScriptedAnswer{207, "Multi-Status", "<multistatus xmlns='DAV:'>", {}, false, true},
+         "was broken off"},
     };
     for (const Case& c : cases) {
         CardDavScriptedServer server([&](const ScriptedRequest&) { return c.answer; });
@@ -295,7 +344,7 @@ TEST(CardDavScriptedTest, ABrokenOrSilentAnswerIsAnErrorThatSaysSo)
         EXPECT_THAT(ErrorOf([&] { CardDavClient(account).List(""); }, &status),
                     HasSubstr(c.message))
             << c.message;
-        EXPECT_EQ(status, c.answer.silent ? 0 : c.answer.status) << c.message;
+        EXPECT_EQ(status, c.answer.silent || c.answer.cutShort ? 0 : c.answer.status) << c.message;
     }
 }
 

@@ -1,9 +1,9 @@
 // Finding the user's address books from the server's name, the user's folder
 // or the address book itself, on a real Radicale and on a server laid out
 // the way the larger ones are.
+#include "sync/CardDavDiscovery.h"
 #include "CardDavScriptedServer.h"
 #include "support/RadicaleServer.h"
-#include "sync/CardDavDiscovery.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -94,6 +94,26 @@ TEST(CardDavDiscoveryTest, FollowsTheWellKnownEntryPrincipalAndHomeSet)
     // The password went with every request, all to the same server.
     for (const ScriptedRequest& request : server.Requests())
         EXPECT_EQ(request.Header("Authorization"), "Basic YWxpY2U6c2VjcmV0") << request.path.data();
+}
+
+TEST(CardDavDiscoveryTest, ThePasswordDoesNotFollowARedirectToAnotherServer)
+{
+    CardDavScriptedServer other([](const ScriptedRequest&) {
+        return ScriptedAnswer{401, "Unauthorized", "", {{"WWW-Authenticate", "Basic realm=\"x\""}}};
+    });
+    CardDavScriptedServer entered([&](const ScriptedRequest&) {
+        return ScriptedAnswer{
+            301, "Moved Permanently", "", {{"Location", (other.BaseUrl() + "/dav/").toUtf8()}}};
+    });
+    try {
+        DiscoverAddressBooks({entered.BaseUrl().toStdString(), "alice", "secret"});
+        ADD_FAILURE() << "no error";
+    } catch (const AddressBookError& e) {
+        EXPECT_THAT(e.what(), HasSubstr("sent Karvel on to " + other.BaseUrl().toStdString()));
+    }
+    ASSERT_FALSE(other.Requests().isEmpty());
+    for (const ScriptedRequest& request : other.Requests())
+        EXPECT_EQ(request.Header("Authorization"), "");
 }
 
 } // namespace

@@ -58,8 +58,9 @@ void CardDavScriptedServer::Serve(QTcpSocket* socket)
     QByteArray out = "HTTP/1.1 " + QByteArray::number(answer.status) + " " + answer.reason + "\r\n";
     for (const auto& [key, value] : answer.headers)
         out += key + ": " + value + "\r\n";
-    out += "Content-Length: " + QByteArray::number(answer.body.size()) +
-           "\r\nConnection: close\r\n\r\n" + answer.body;
+    out +=
+        "Content-Length: " + QByteArray::number(answer.body.size() + (answer.cutShort ? 100 : 0)) +
+        "\r\nConnection: close\r\n\r\n" + answer.body;
     socket->write(out);
     socket->disconnectFromHost();
 }

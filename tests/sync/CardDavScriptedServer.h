@@ -25,7 +25,8 @@ struct ScriptedAnswer
     QByteArray reason = "OK";
     QByteArray body;
     QList<QPair<QByteArray, QByteArray>> headers;
-    bool silent = false; // never answer, keep the connection open
+    bool silent = false;   // never answer, keep the connection open
+    bool cutShort = false; // announce more body than is sent, then close
 };
 
 class CardDavScriptedServer : public QObject

@@ -10,9 +10,10 @@
 //   deleted here, changed there     the server's card comes back
 //   deleted there, unchanged here   deleted here
 //   deleted there, changed here     uploaded again as a new card
-//   new on either side           copied to the other; at a first
-//                                synchronisation a card that holds the very
-//                                same contact as a local one is paired with it
+//   new on either side           copied to the other; a new card that holds
+//                                the very same contact as a new local one
+//                                (at a first synchronisation, say) is paired
+//                                with it instead
 // An upload starts from the server's last card of the contact and replaces
 // only the properties whose field changed, so that what the phone book does
 // not keep (photos, birthdays, further numbers, the full Unicode of a name)

@@ -1,6 +1,8 @@
 // RunSync: the merge of the phone book's snapshot with the address book.
 #include "sync/SyncEngine.h"
 
+#include "store/CharacterSets.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cstring>
@@ -62,7 +64,7 @@ public:
     }
 
 private:
-    enum class There { Unchanged, Changed, Deleted, TooLarge };
+    enum class There { Unchanged, Changed, Deleted, Skipped };
 
     SyncRecord* Record(std::uint32_t key)
     {
@@ -180,21 +182,16 @@ private:
         }
         std::sort(newThere_.begin(), newThere_.end());
 
-        std::unordered_set<std::string> tooLarge;
         if (!wanted.empty())
-            for (RemoteCard& card : book_.Fetch(wanted)) {
+            for (RemoteCard& card : book_.Fetch(wanted))
                 if (Keepable(card))
                     fetched_.emplace(card.href, std::move(card));
-                else
-                    tooLarge.insert(std::move(card.href));
-            }
-        // A changed card that could not be fetched is gone by now; one too
-        // large to keep is left alone.
-        for (auto& [key, there] : there_) {
-            if (there != There::Changed || fetched_.count(Record(key)->href))
-                continue;
-            there = tooLarge.count(Record(key)->href) ? There::TooLarge : There::Deleted;
-        }
+        // A changed card that did not come (deleted since the listing, or
+        // too large to keep) sits this synchronisation out: the next
+        // listing tells whether it is gone.
+        for (auto& [key, there] : there_)
+            if (there == There::Changed && !fetched_.count(Record(key)->href))
+                there = There::Skipped;
     }
 
     const RemoteCard* Fetched(const std::string& href) const
@@ -234,7 +231,7 @@ private:
                 position >= 0 &&
                 digests_[static_cast<std::size_t>(position)] != record.contentDigest;
             const There there = there_.at(key);
-            if (there == There::TooLarge)
+            if (there == There::Skipped)
                 continue;
             if (there == There::Unchanged) {
                 if (position < 0)
@@ -271,6 +268,27 @@ private:
         }
     }
 
+    // What the phone book saw of the server's card at the last
+    // synchronisation. The mapping of a card is not the contact that made
+    // it in every detail (line breaks of a note, say), so the server's
+    // side is compared with this, the contact's side with contentDigest.
+    ContentDigest ServerBase(const SyncRecord& record) const
+    {
+        if (const std::optional<Contact> base = ContactOfCard(record.serverCard, names_))
+            return DigestOf(*base);
+        return record.contentDigest;
+    }
+
+    // The record follows the server's new card whose fields the phone book
+    // keeps are as they were.
+    void FollowCard(std::uint32_t key, const RemoteCard& card)
+    {
+        BeforeUnwrittenChange(key);
+        SyncRecord& record = *Record(key);
+        record.etag = card.etag;
+        record.serverCard = card.vcard;
+    }
+
     // The server's card changed since the record; the contact is here.
     void DecideChangedThere(std::uint32_t key, int position, const RemoteCard& card,
                             const Contact& server)
@@ -279,23 +297,21 @@ private:
         const ContentDigest& here = digests_[static_cast<std::size_t>(position)];
         const SyncRecord& record = *Record(key);
         if (serverDigest == here) {
-            // Both sides hold the same contact (only what the phone book
-            // does not keep changed there, or both made the same change).
+            // Both sides hold the same contact (both made the same change).
             BeforeUnwrittenChange(key);
             TakeIntoRecord(key, card, server);
             return;
         }
         const bool changedHere = here != record.contentDigest;
-        if (!changedHere)
+        const bool changedThere = serverDigest != ServerBase(record);
+        if (!changedThere) {
+            // Only what the phone book does not keep changed there (a
+            // photo, a birthday): an upload starts from the new card.
+            FollowCard(key, card);
+            if (changedHere)
+                Upload(key, position);
+        } else if (!changedHere) {
             Take(key, position, card, server);
-        else if (serverDigest == record.contentDigest) {
-            // Only what the phone book does not keep changed there: the
-            // upload starts from the server's new card.
-            BeforeUnwrittenChange(key);
-            SyncRecord& kept = *Record(key);
-            kept.etag = card.etag;
-            kept.serverCard = card.vcard;
-            Upload(key, position);
         } else {
             Conflict(key, position, card, server);
         }
@@ -363,6 +379,23 @@ private:
         ++out_.counts.taken;
     }
 
+    // Writes a card of this contact. A server that refuses the card itself
+    // says so in its own words; the user is told which contact it was.
+    WriteResult PutCard(const std::string& href, const std::string& text,
+                        const std::string& ifMatch, std::string& etag, const Contact& contact)
+    {
+        try {
+            return book_.Put(href, text, ifMatch, etag);
+        } catch (const AddressBookError& e) {
+            const int status = e.Status();
+            if (status != 400 && status != 413 && status != 415 && status != 422)
+                throw;
+            throw AddressBookError(status, "The server refused the card of \"" +
+                                               ToUtf8(contact.Name, "windows-1252") +
+                                               "\": " + e.what());
+        }
+    }
+
     // Uploads the changed contact over the server's card of its record.
     void Upload(std::uint32_t key, int position)
     {
@@ -378,7 +411,7 @@ private:
             }
             std::string text = CardForUpload(record.serverCard, contact, record.uid, names_);
             std::string etag;
-            if (book_.Put(record.href, text, record.etag, etag) == WriteResult::Done) {
+            if (PutCard(record.href, text, record.etag, etag, contact) == WriteResult::Done) {
                 record.etag = std::move(etag);
                 record.serverCard = std::move(text);
                 record.contentDigest = here;
@@ -404,9 +437,8 @@ private:
                 TakeIntoRecord(key, *card, *server);
                 return;
             }
-            if (serverDigest == record.contentDigest) {
-                record.etag = card->etag;
-                record.serverCard = card->vcard;
+            if (serverDigest == ServerBase(record)) {
+                FollowCard(key, *card);
                 continue;
             }
             Conflict(key, position, *card, *server);
@@ -426,7 +458,7 @@ private:
             std::string text = CardForUpload(baseCard, contact, uid, names_);
             std::string etag;
             // A card already at that href (412) is another's: a new UID.
-            if (book_.Put(href, text, std::string(), etag) != WriteResult::Done)
+            if (PutCard(href, text, std::string(), etag, contact) != WriteResult::Done)
                 continue;
             SyncRecord& record = out_.state.records[key];
             record.uid = std::move(uid);
@@ -488,30 +520,43 @@ private:
         std::sort(candidates.begin(), candidates.end());
         std::vector<std::size_t> taken(candidates.size(), 0); // at the start of each run
         std::vector<bool> paired(newThere_.size(), false);
+        // The first card not yet paired whose contact has this digest.
+        const auto pairWith = [&](const ContentDigest& digest) -> std::optional<std::size_t> {
+            const auto run =
+                std::lower_bound(candidates.begin(), candidates.end(), digest,
+                                 [](const auto& c, const ContentDigest& d) { return c.first < d; });
+            if (run == candidates.end() || run->first != digest)
+                return std::nullopt;
+            const std::size_t start = static_cast<std::size_t>(run - candidates.begin());
+            const std::size_t at = start + taken[start];
+            if (at >= candidates.size() || candidates[at].first != digest)
+                return std::nullopt;
+            ++taken[start];
+            return candidates[at].second;
+        };
 
         for (std::size_t i = 0; i < snapshot_.contacts.size(); ++i) {
             const std::uint32_t key = i < snapshot_.keys.size() ? snapshot_.keys[i] : 0;
             if (key == 0 || PositionOf(key) != static_cast<int>(i) ||
                 snapshot_.state.records.count(key) || out_.state.records.count(key))
                 continue;
-            const ContentDigest& digest = digests_[i];
-            const auto run =
-                std::lower_bound(candidates.begin(), candidates.end(), digest,
-                                 [](const auto& c, const ContentDigest& d) { return c.first < d; });
-            if (run != candidates.end() && run->first == digest) {
-                const std::size_t start = static_cast<std::size_t>(run - candidates.begin());
-                const std::size_t at = start + taken[start];
-                if (at < candidates.size() && candidates[at].first == digest) {
-                    ++taken[start];
-                    const std::size_t k = candidates[at].second;
-                    paired[k] = true;
-                    BeforeUnwrittenChange(key);
-                    TakeIntoRecord(key, *Fetched(newThere_[k]), *serverContacts[k]);
-                    SyncRecord& record = out_.state.records[key];
-                    if (record.uid.empty())
-                        record.uid = NewCardUid();
-                    continue;
-                }
+            const Contact& contact = snapshot_.contacts[i];
+            std::optional<std::size_t> k = pairWith(digests_[i]);
+            // The same contact written to a card and read back (a note's
+            // line breaks, spaces around the name).
+            if (!k && !candidates.empty())
+                if (const std::optional<Contact> written =
+                        ContactOfCard(CardForUpload(std::string(), contact, "x", names_), names_))
+                    k = pairWith(DigestOf(*written));
+            if (k) {
+                paired[*k] = true;
+                BeforeUnwrittenChange(key);
+                TakeIntoRecord(key, *Fetched(newThere_[*k]), *serverContacts[*k]);
+                SyncRecord& record = out_.state.records[key];
+                record.contentDigest = digests_[i];
+                if (record.uid.empty())
+                    record.uid = NewCardUid();
+                continue;
             }
             UploadNew(key, snapshot_.contacts[i], std::string());
         }

@@ -54,6 +54,15 @@ Contact KeptContact(Contact contact)
     return contact;
 }
 
+std::uint64_t FreshSyncGeneration()
+{
+    static const int ready = sodium_init();
+    (void)ready;
+    std::uint64_t value;
+    randombytes_buf(&value, sizeof value);
+    return value;
+}
+
 std::uint32_t SyncState::NewKey()
 {
     if (nextKey == 0 || nextKey == std::numeric_limits<std::uint32_t>::max())

@@ -36,6 +36,9 @@ struct SyncRecord
     bool operator==(const SyncRecord&) const = default;
 };
 
+// A random starting point for SyncState::generation.
+std::uint64_t FreshSyncGeneration();
+
 struct SyncState
 {
     // The address book the records belong to, and its sync token (RFC 6578)
@@ -45,9 +48,11 @@ struct SyncState
     std::unordered_map<std::uint32_t, SyncRecord> records; // by sync key
     // The next key handed out; keys are never used twice within a state.
     std::uint32_t nextKey = 1;
-    // Counts the outcomes applied to this state, so that an outcome is
-    // applied once, and only to the state it was computed from.
-    std::uint64_t generation = 0;
+    // Changes with every outcome applied to this state, so that an outcome
+    // is applied once, and only to the state it was computed from; a new
+    // state starts from a random value, so that a state read afresh (another
+    // phone book opened meanwhile) takes no outcome of an earlier one.
+    std::uint64_t generation = FreshSyncGeneration();
 
     // True when nothing is kept: no address book, no records. A phone book
     // that never took part in a synchronisation has no side file.

@@ -6,6 +6,7 @@
 // after a number of writes.
 #include "sync/AddressBook.h"
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <string>
@@ -45,6 +46,11 @@ public:
     int failAfterWrites = -1;
     // Runs once, just before the next write reaches the server.
     std::function<void()> beforeNextWrite;
+    // A card holding this text is refused as the server's own content
+    // checks would (415).
+    std::string refuseCardsWith;
+    // Cards that Fetch leaves out, as if deleted between listing and fetch.
+    std::vector<std::string> missingFromFetch;
     // What reached the server: "PUT href", "DELETE href", "LIST", "FETCH n".
     std::vector<std::string> log;
 
@@ -72,7 +78,9 @@ public:
         log.push_back("FETCH " + std::to_string(hrefs.size()));
         std::vector<RemoteCard> found;
         for (const std::string& href : hrefs)
-            if (const auto it = cards_.find(href); it != cards_.end())
+            if (const auto it = cards_.find(href);
+                it != cards_.end() && std::find(missingFromFetch.begin(), missingFromFetch.end(),
+                                                href) == missingFromFetch.end())
                 found.push_back({href, it->second.etag, it->second.vcard});
         return found;
     }
@@ -82,6 +90,8 @@ public:
     {
         BeforeWrite();
         log.push_back("PUT " + href);
+        if (!refuseCardsWith.empty() && vcard.find(refuseCardsWith) != std::string::npos)
+            throw AddressBookError(415, "415 Unsupported Media Type");
         const auto it = cards_.find(href);
         if (ifMatch.empty() ? it != cards_.end()
                             : (it == cards_.end() || it->second.etag != ifMatch))

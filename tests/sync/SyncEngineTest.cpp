@@ -244,6 +244,48 @@ TEST(Sync, NewContactsOnBothSidesMeetAndTheSameContactIsPairedNotDoubled)
     EXPECT_EQ(server.Cards().size(), 3u);
 }
 
+TEST(Sync, APhonesCardKeepsWhatThePhoneBookDoesNotShowThroughAnEditHere)
+{
+    FakeAddressBook server;
+    const std::string longNote(200, 'n');
+    server.ServerPut("/book/p.vcf",
+                     Card("p", "N:Ødegård-Łukasz;Jürgen;;;\r\nFN:Jürgen Ødegård-Łukasz\r\n"
+                               "TEL;TYPE=CELL:+47 111\r\nTEL;TYPE=HOME:+47 222\r\n"
+                               "BDAY:1980-04-01\r\nPHOTO;ENCODING=b;TYPE=JPEG:/9j/4AAQSkZJRg==\r\n"
+                               "NOTE:" +
+                                   longNote + "\r\n"));
+    Phonebook book;
+    ASSERT_EQ(book.Sync(server).counts, (SyncCounts{0, 1, 0, 0, 0}));
+    EXPECT_EQ(book.list.At(0).Notes.size(), static_cast<std::size_t>(NotesCapacity));
+    book.list.At(0).Phone = "+47 333";
+    ASSERT_EQ(book.Sync(server).counts, (SyncCounts{1, 0, 0, 0, 0}));
+
+    const VCard card = ParseVCards(server.Cards().at("/book/p.vcf").vcard).front();
+    std::vector<std::string> lines;
+    for (const VCardProperty& p : card.Properties)
+        lines.push_back(p.Name + ":" + p.Value);
+    EXPECT_EQ(lines, (std::vector<std::string>{"UID:p", "N:Ødegård-Łukasz;Jürgen;;;",
+                                               "FN:Jürgen Ødegård-Łukasz", "TEL:+47 333",
+                                               "TEL:+47 222", "BDAY:1980-04-01",
+                                               "PHOTO:/9j/4AAQSkZJRg==", "NOTE:" + longNote}));
+}
+
+TEST(Sync, AContactPairsWithTheCardItWouldWriteThoughTheCardReadsBackOtherwise)
+{
+    // An earlier export of the phone book, put on the server.
+    FakeAddressBook server;
+    server.ServerPut("/book/e.vcf",
+                     Card("e", "N:Doe;John;;;\r\nFN:John Doe\r\nNOTE:one\\ntwo\r\n"));
+    Phonebook book;
+    Contact c = Person("Doe John", "");
+    c.Notes = "one\r\ntwo";
+    book.list.Add(c);
+    EXPECT_EQ(book.Sync(server).counts, SyncCounts{});
+    EXPECT_EQ(server.Cards().size(), 1u);
+    EXPECT_EQ(book.list.At(0).Notes, "one\r\ntwo");
+    EXPECT_EQ(book.Sync(server).counts, SyncCounts{});
+}
+
 TEST(Sync, TwoEqualContactsPairWithTwoEqualCardsOneEach)
 {
     FakeAddressBook server;
@@ -322,6 +364,37 @@ TEST(Sync, AnUploadThatMeetsAPhonesBirthdayIsWrittenAgainOverIt)
     EXPECT_NE(card.find("TEL;TYPE=VOICE:222"), std::string::npos) << card;
 }
 
+// A card does not give back its contact in every detail: a note's line
+// breaks come back as "; ". A phone's change beside the phone book's fields
+// is then neither taken as a change of the contact nor a conflict.
+TEST(Sync, APhonesChangeBesideTheFieldsIsNoChangeOfTheContact)
+{
+    FakeAddressBook server;
+    Phonebook book;
+    Contact c = Person("Doe John", "111");
+    c.Notes = "first line\r\nsecond line";
+    book.list.Add(c);
+    book.Sync(server);
+    const std::string href = OnlyHref(server);
+    const auto addToCard = [&](const std::string& property) {
+        std::string card = server.Cards().at(href).vcard;
+        card.insert(card.find("END:VCARD"), property + "\r\n");
+        server.ServerPut(href, card);
+    };
+
+    addToCard("BDAY:1970-01-02");
+    EXPECT_EQ(book.Sync(server).counts, SyncCounts{});
+    EXPECT_EQ(book.list.At(0).Notes, "first line\r\nsecond line");
+
+    addToCard("X-MOOD:fine");
+    book.list.At(0).Phone = "222";
+    EXPECT_EQ(book.Sync(server).counts, (SyncCounts{1, 0, 0, 0, 0}));
+    const std::string& card = server.Cards().at(href).vcard;
+    EXPECT_NE(card.find("BDAY:1970-01-02"), std::string::npos) << card;
+    EXPECT_NE(card.find("X-MOOD:fine"), std::string::npos) << card;
+    EXPECT_EQ(Server(server), std::vector<std::string>{"Doe John|222"});
+}
+
 TEST(Sync, ADeleteThatMeetsAnEditThereBringsTheCardBack)
 {
     FakeAddressBook server;
@@ -337,6 +410,21 @@ TEST(Sync, ADeleteThatMeetsAnEditThereBringsTheCardBack)
     EXPECT_EQ(Local(book), std::vector<std::string>{"Doe John|333"});
     EXPECT_EQ(Server(server), Local(book));
     EXPECT_EQ(book.Sync(server).counts, SyncCounts{});
+}
+
+TEST(Sync, AChangedCardThatDoesNotComeWhenFetchedIsLeftForTheNextSync)
+{
+    FakeAddressBook server;
+    Phonebook book;
+    book.list.Add(Person("Doe John", "111"));
+    book.Sync(server);
+    server.ServerPut(OnlyHref(server), WithPhone(server, "333"));
+    server.missingFromFetch = {OnlyHref(server)};
+    EXPECT_EQ(book.Sync(server).counts, SyncCounts{});
+    EXPECT_EQ(Local(book), std::vector<std::string>{"Doe John|111"});
+    server.missingFromFetch.clear();
+    EXPECT_EQ(book.Sync(server).counts, (SyncCounts{0, 1, 0, 0, 0}));
+    EXPECT_EQ(Local(book), std::vector<std::string>{"Doe John|333"});
 }
 
 TEST(Sync, AServerThatAnswersWithoutETagsStillSettles)
@@ -385,6 +473,44 @@ TEST(Sync, AServerGoneHalfWayChangesNothingHereAndKeepsTheWritesItTook)
     EXPECT_EQ(book.Sync(server).counts, SyncCounts{});
 }
 
+TEST(Sync, AConflictCopyUploadedBeforeAFailureIsNotDoubledByTheNextSync)
+{
+    FakeAddressBook server;
+    Phonebook book;
+    book.list.Add(Person("Doe John", "111"));
+    book.Sync(server);
+    book.list.At(0).Phone = "222";
+    server.ServerPut(OnlyHref(server), WithPhone(server, "333"));
+    book.list.Add(Person("Roe Jane", "999"));
+    server.failAfterWrites = 1; // the conflict copy goes up, the new contact does not
+
+    EXPECT_FALSE(book.Sync(server).completed);
+    EXPECT_EQ(Local(book), (std::vector<std::string>{"Doe John|222", "Roe Jane|999"}));
+    EXPECT_EQ(server.Cards().size(), 2u);
+
+    server.failAfterWrites = -1;
+    const SyncOutcome next = book.Sync(server);
+    ASSERT_TRUE(next.completed) << next.error;
+    const std::vector<std::string> both{"Doe John (conflict)|222", "Doe John|333", "Roe Jane|999"};
+    EXPECT_EQ(Local(book), both);
+    EXPECT_EQ(Server(server), both);
+    EXPECT_EQ(book.Sync(server).counts, SyncCounts{});
+}
+
+TEST(Sync, ACardTheServerRefusesNamesItsContactInTheError)
+{
+    FakeAddressBook server;
+    server.refuseCardsWith = "Gr\xC3\xBC\xC3\x9F"; // "Grüß" in UTF-8
+    Phonebook book;
+    book.list.Add(Person("Gr\xFC\xDF Anna", "111")); // Windows-1252
+    const SyncOutcome outcome = book.Sync(server);
+    EXPECT_FALSE(outcome.completed);
+    EXPECT_EQ(outcome.errorStatus, 415);
+    EXPECT_EQ(
+        outcome.error,
+        "The server refused the card of \"Gr\xC3\xBC\xC3\x9F Anna\": 415 Unsupported Media Type");
+}
+
 TEST(Sync, AnOutcomeIsAppliedOnceAndOnlyToItsOwnState)
 {
     FakeAddressBook server;
@@ -392,6 +518,9 @@ TEST(Sync, AnOutcomeIsAppliedOnceAndOnlyToItsOwnState)
     book.list.Add(Person("Doe John", "111"));
     const SyncSnapshot snapshot = TakeSyncSnapshot(book.list, book.state, book.names);
     const SyncOutcome outcome = RunSync(server, snapshot, nullptr);
+    SyncState reread; // another phone book opened meanwhile
+    reread.UseAddressBook(book.state.addressBookUrl);
+    EXPECT_THROW(ApplySyncOutcome(book.list, reread, outcome), std::invalid_argument);
     ApplySyncOutcome(book.list, book.state, outcome);
     EXPECT_THROW(ApplySyncOutcome(book.list, book.state, outcome), std::invalid_argument);
     EXPECT_EQ(book.list.Count(), 1);

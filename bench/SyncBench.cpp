@@ -514,13 +514,6 @@ Row ChangesRow(Tools& tools, const std::string& root, int n, int runs)
                 Share(serverPeer, Ms(peer)) + " of vdirsyncer's"};
 }
 
-void Trim(std::string& text)
-{
-    const auto first = text.find_first_not_of(' ');
-    text = first == std::string::npos ? std::string()
-                                      : text.substr(first, text.find_last_not_of(' ') - first + 1);
-}
-
 std::string RandomPassword()
 {
     std::random_device device;
@@ -549,14 +542,6 @@ int Driver(const Options& options)
     }
     tools.server = &server;
     tools.contacts = GenerateContacts(std::max(options.first, options.count), Seed);
-    // A card's values lose their outer blanks when they become contacts, so
-    // a generated text cut at its field's end after a blank would come back
-    // as another contact; the contacts here are those that a card gives.
-    for (Contact& c : tools.contacts) {
-        Trim(c.Name);
-        for (int f = 0; f < SubItemCount; ++f)
-            Trim(c.SubItem(f));
-    }
     ScratchFolder scratch("karvel-sync-bench");
     std::printf("Radicale at %s, storage in %s; the tools' folders in %s\n",
                 server.BaseUrl().c_str(), server.StorageFolder().c_str(), scratch.Path().c_str());

@@ -374,6 +374,16 @@ std::string Share(double serverMs, double wallMs)
     return text;
 }
 
+// The row's note: how much of each tool's time the server spent working.
+std::string ServerNote(double serverOurs, double ours, double serverPeer, double peer)
+{
+    std::string note = "Radicale's own CPU time is " + Share(serverOurs, ours) + " of ours and " +
+                       Share(serverPeer, peer) + " of vdirsyncer's";
+    if (serverOurs * 2 > ours && serverPeer * 2 > peer)
+        note += ": the server dominates both";
+    return note;
+}
+
 Row FirstSyncRow(Tools& tools, const std::string& root, int n, int runs)
 {
     std::printf("first sync: %d contacts uploaded into a fresh address book, %d runs\n", n, runs);
@@ -407,8 +417,7 @@ Row FirstSyncRow(Tools& tools, const std::string& root, int n, int runs)
             Ms(ours),
             Ms(peer),
             "vdirsyncer sync (peer)",
-            "Radicale's own CPU time is " + Share(serverOurs, Ms(ours)) + " of ours and " +
-                Share(serverPeer, Ms(peer)) + " of vdirsyncer's: the server dominates both"};
+            ServerNote(serverOurs, Ms(ours), serverPeer, Ms(peer))};
 }
 
 // Every card's ETag (a sync-collection report from the start), through curl
@@ -510,8 +519,7 @@ Row ChangesRow(Tools& tools, const std::string& root, int n, int runs)
             Ms(ours),
             Ms(peer),
             "vdirsyncer sync (peer)",
-            "Radicale's own CPU time is " + Share(serverOurs, Ms(ours)) + " of ours and " +
-                Share(serverPeer, Ms(peer)) + " of vdirsyncer's"};
+            ServerNote(serverOurs, Ms(ours), serverPeer, Ms(peer))};
 }
 
 std::string RandomPassword()

@@ -4,6 +4,7 @@
 //
 //   karvel_bench [--counts 100000,1000000] [--runs N] [--no-window] [--big N]
 //                [--before KARVEL]   (the screen rows also for that executable)
+//                [--no-sync]         (without the synchronisation rows)
 //
 // References are either the limit (plain system calls doing the least the
 // operation must do) or a peer (a trusted tool doing the same job): sort(1)
@@ -793,6 +794,43 @@ void MemoryRow(const std::string& self, const std::string& display, const std::s
     fs::remove_all(root);
 }
 
+// ---- synchronisation ----------------------------------------------------------
+
+// karvel_bench_sync: the phone book synchronised with an address book on a
+// local Radicale next to vdirsyncer with the same contacts, each tool timed
+// from its exec to its exit. Its rows come back in a file, a tab between
+// fields: operation, contacts, ours, reference, the reference's figure, note.
+void SyncRows(const std::string& self, const std::string& folder, int runs)
+{
+    const std::string tool = Executable(self, "karvel_bench_sync");
+    if (::access(tool.c_str(), X_OK) != 0)
+        return;
+    const std::string rowsFile = folder + "/sync.rows", out = folder + "/sync.out",
+                      err = folder + "/sync.err";
+    Detail("\nthe synchronisation with a local Radicale, next to vdirsyncer\n");
+    const bool ok = Run({{tool, "--runs", std::to_string(runs), "--rows", rowsFile},
+                         {"TMPDIR=" + folder},
+                         "",
+                         out,
+                         err});
+    Detail("%s", Slurp(out).c_str());
+    if (!ok) {
+        Detail("  karvel_bench_sync failed: %s\n", Slurp(err).c_str());
+        return;
+    }
+    std::ifstream in(rowsFile);
+    for (std::string line; std::getline(in, line);) {
+        std::vector<std::string> f;
+        std::stringstream fields(line);
+        for (std::string field; std::getline(fields, field, '\t');)
+            f.push_back(field);
+        if (f.size() != 6)
+            Die("karvel_bench_sync row: " + line);
+        AddRow({f[0], std::atoi(f[1].c_str()), std::atof(f[2].c_str()), f[3],
+                std::atof(f[4].c_str()), 1, Unit::Milliseconds, true, f[5]});
+    }
+}
+
 // ---- the table --------------------------------------------------------------
 
 void PrintTable()
@@ -816,6 +854,9 @@ void PrintTable()
         std::printf("<%gx %s\n", r.target, met ? "ok" : "MISSED");
     }
     std::printf("%s\n", std::string(158, '-').c_str());
+    for (const Row& r : rows)
+        if (!r.note.empty())
+            std::printf("%s: %s\n", r.what.c_str(), r.note.c_str());
     std::printf("ratio = ours / reference (medians); peer rows must stay below 1x, limit rows "
                 "below 3x,\nwindow interactions below a tenth of a second, start-up within 3x of "
                 "the load (a million contacts), memory within 2x the file.\n");
@@ -833,6 +874,7 @@ int main(int argc, char** argv)
     bool window = true;
     int big = 3000000;  // contacts of the largest start-up, 0 for none
     std::string before; // another karvel executable for the screen rows
+    bool sync = true;   // the synchronisation rows
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--counts" && i + 1 < argc)
@@ -845,10 +887,12 @@ int main(int argc, char** argv)
             big = std::atoi(argv[++i]);
         else if (a == "--before" && i + 1 < argc)
             before = argv[++i];
+        else if (a == "--no-sync")
+            sync = false;
         else {
             std::fprintf(stderr,
                          "usage: %s [--counts N,N] [--runs N] [--no-window] [--big N]"
-                         " [--before KARVEL]\n",
+                         " [--before KARVEL] [--no-sync]\n",
                          argv[0]);
             return 2;
         }
@@ -898,6 +942,9 @@ int main(int argc, char** argv)
                       largest);
         }
     }
+
+    if (sync)
+        SyncRows(self, scratch.Path(), std::max(1, (runs + 1) / 2));
 
     PrintTable();
     std::printf("The benchmark took %.0f s.\n",

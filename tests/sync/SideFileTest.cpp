@@ -272,6 +272,27 @@ TEST(SideFile, AnOlderCopyOfThePhoneBookDeletesNothingOnTheServer)
     EXPECT_EQ(f.Sync().counts, SyncCounts{});
 }
 
+TEST(SideFile, AnOlderCopyThatStillHoldsADeletedContactKeepsItsCard)
+{
+    SyncedFolder f;
+    const std::string backup = ReadFile(f.phonebook);
+    const auto etags = [&] {
+        std::vector<std::string> out;
+        for (const auto& [href, card] : f.server.Cards())
+            out.push_back(href + " " + card.etag);
+        return out;
+    };
+    const std::vector<std::string> before = etags();
+    f.list.Delete(1); // saved, not yet synchronised
+    f.Save();
+
+    WriteFile(f.phonebook, backup);
+    f.Load();
+    EXPECT_EQ(f.Sync().counts, SyncCounts{});
+    EXPECT_EQ(etags(), before); // not deleted and written again
+    EXPECT_EQ(f.list.Count(), 3);
+}
+
 TEST(SideFile, SameContactsInAnotherFileAreNotTakenByPositionAlone)
 {
     SyncedFolder f;

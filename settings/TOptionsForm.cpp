@@ -10,9 +10,11 @@
 #include "ui_TOptionsForm.h"
 
 #include <QGuiApplication>
+#include <QLineEdit>
 #include <QScreen>
 #include <QShowEvent>
 #include <QThread>
+#include <QUrl>
 #include <memory>
 
 namespace karvel {
@@ -42,6 +44,22 @@ QString AddressBookEntry(const AddressBookChoice& book)
     return book.Name.empty()
                ? FromUtf8(book.Url)
                : QStringLiteral("%1 (%2)").arg(FromUtf8(book.Name), FromUtf8(book.Url));
+}
+
+// A URL typed with a user name and password in it ("https://ann:pw@host/")
+// hands them to their own entries, so that the password goes to the keyring
+// and never into the settings with the URL.
+void MoveCredentialsOutOfUrl(QLineEdit* url, QLineEdit* user, QLineEdit* password)
+{
+    QUrl parsed(url->text().trimmed(), QUrl::TolerantMode);
+    if (!parsed.isValid() || (parsed.userName().isEmpty() && parsed.password().isEmpty()))
+        return;
+    if (user->text().isEmpty())
+        user->setText(parsed.userName());
+    if (password->text().isEmpty())
+        password->setText(parsed.password());
+    parsed.setUserInfo(QString());
+    url->setText(parsed.toString());
 }
 
 } // namespace
@@ -350,6 +368,7 @@ ServerAccount TOptionsForm::AccountOnPage(bool withStoredPassword)
 
 void TOptionsForm::Button6Click()
 {
+    MoveCredentialsOutOfUrl(ui_->Edit24, ui_->Edit25, ui_->Edit26);
     if (tester_)
         return; // one test at a time
     if (ui_->Edit24->text().trimmed().isEmpty()) {
@@ -449,6 +468,7 @@ void TOptionsForm::ComboBox4Change(int index)
 
 void TOptionsForm::Button1Click()
 {
+    MoveCredentialsOutOfUrl(ui_->Edit24, ui_->Edit25, ui_->Edit26);
     // A new synchronisation password goes to the keyring before anything is
     // stored: when the keyring cannot take it, the dialog stays open with
     // every entry as typed.

@@ -136,6 +136,13 @@ AddressBookListing CardDavClient::ListChanges(const std::string& syncToken, bool
                     listing.cards.push_back({path->toStdString(), StrongEtag(etag->text)});
             }
         }
+        // Every answer to this report carries a token (RFC 6578); one
+        // without is not a listing to delete contacts by: the plain
+        // listing is asked instead.
+        if (result.syncToken.isEmpty()) {
+            unsupported = true;
+            return {};
+        }
         listing.syncToken = result.syncToken.toStdString();
         if (!truncated || listing.syncToken.empty() || listing.syncToken == token)
             return listing;
@@ -156,8 +163,17 @@ AddressBookListing CardDavClient::ListAll()
         DavSession::Fail(answer, "PROPFIND");
     AddressBookListing listing;
     listing.complete = true;
+    // An answer of Depth 1 names the address book itself; one that does
+    // not was cut short on the way, and taking it as complete would count
+    // every card it lacks as deleted.
+    bool namesTheBook = false;
+    const std::string book = Decoded(collectionPath_); // ends in '/'
     for (const DavResponse& response : Parse(answer).responses) {
         const std::optional<QString> path = session_->PathOnServer(answer.url, response.hrefs[0]);
+        if (path) {
+            const std::string decoded = Decoded(path->toStdString());
+            namesTheBook = namesTheBook || decoded == book || decoded + '/' == book;
+        }
         if (!path || IsCollection(*path))
             continue;
         const auto type = response.found.constFind(kDav + QLatin1String("resourcetype"));
@@ -168,6 +184,8 @@ AddressBookListing CardDavClient::ListAll()
         if (etag != response.found.constEnd())
             listing.cards.push_back({path->toStdString(), StrongEtag(etag->text)});
     }
+    if (!namesTheBook)
+        DavSession::FailUnreadable(answer, QStringLiteral("it does not name the address book"));
     return listing;
 }
 

@@ -383,7 +383,9 @@ SyncState AttachSideFile(ContactList& list, SideFileContent content,
             const std::uint32_t key = state.NewKey();
             list.SetSyncKey(static_cast<int>(r.position), key);
             state.records.emplace(key, std::move(r.record));
-        } else if (r.position != NoPosition) {
+        } else if (r.position != NoPosition || !samePhonebook) {
+            // In another file even a contact deleted here may be back (an
+            // older copy put back): then it is that contact again.
             waiting.push_back(&r);
         } else {
             state.records.emplace(state.NewKey(), std::move(r.record)); // deleted here
@@ -422,13 +424,27 @@ SyncState AttachSideFile(ContactList& list, SideFileContent content,
             int i = take(r->savedDigest);
             if (i < 0)
                 i = take(r->record.contentDigest);
-            const std::uint32_t key = state.NewKey();
-            if (i >= 0)
-                list.SetSyncKey(i, key);
-            else
+            if (i < 0 && r->position == NoPosition) {
+                state.records.emplace(state.NewKey(), std::move(r->record)); // deleted here
+                continue;
+            }
+            if (i < 0) {
+                // Not a deletion the user made here (those have no
+                // position): an older copy put back, an edit by another
+                // program, a crash before this file was written. The record
+                // goes, so that its card is met afresh, paired with an equal
+                // contact or taken back, and never deleted on the server.
                 ++unmatched;
+                continue;
+            }
+            const std::uint32_t key = state.NewKey();
+            list.SetSyncKey(i, key);
             state.records.emplace(key, std::move(r->record));
         }
+        // A listing of the changes since the token would not name those
+        // cards again.
+        if (unmatched > 0)
+            state.syncToken.clear();
     }
     return state;
 }

@@ -111,7 +111,9 @@ struct SideFileLoad
     // The phone book had been changed by something else since the side file
     // was written, so its contacts were matched to the records by content.
     bool matchedByContent = false;
-    // Records that found no contact; they count as deleted here.
+    // Records that found no contact in a phone book changed by something
+    // else. They are dropped rather than taken as deletions here, so that
+    // their cards come back instead of being deleted on the server.
     int unmatched = 0;
 };
 

@@ -311,10 +311,30 @@ private:
             if (changedHere)
                 Upload(key, position);
         } else if (!changedHere) {
-            Take(key, position, card, server);
+            Take(key, position, card, TakenFields(record, position, server));
         } else {
             Conflict(key, position, card, server);
         }
+    }
+
+    // The contact with the fields the server changed since the record's
+    // card taken from the server's; the others stay as they are here, so
+    // that what the card cannot say the same way (a category renamed here,
+    // a note's line breaks) is not lost to an edit of another field there.
+    Contact TakenFields(const SyncRecord& record, int position, const Contact& server) const
+    {
+        const std::optional<Contact> base = ContactOfCard(record.serverCard, names_);
+        if (!base)
+            return server;
+        Contact taken = snapshot_.contacts[static_cast<std::size_t>(position)];
+        if (server.Name != base->Name)
+            taken.Name = server.Name;
+        if (server.Category != base->Category)
+            taken.Category = server.Category;
+        for (int i = 0; i < SubItemCount; ++i)
+            if (server.SubItem(i) != base->SubItem(i))
+                taken.SubItem(i) = server.SubItem(i);
+        return taken;
     }
 
     void Take(std::uint32_t key, int position, const RemoteCard& card, const Contact& server)

@@ -111,6 +111,19 @@ TEST(SyncPage, ShowsTheSettingsAndStoresThePasswordInTheKeyringOnly)
     EXPECT_EQ(f.Keyring.Passwords.size(), 2u);
 }
 
+TEST(SyncPage, APasswordTypedIntoTheUrlGoesToTheKeyringNotTheSettings)
+{
+    SyncPageFixture f;
+    TOptionsForm& form = f.Open();
+    f.Retype(f.Url(), "https://bob:s%40cret@dav.example/u/");
+    f.User()->clear();
+    form.Button1()->click();
+    EXPECT_EQ(form.result(), QDialog::Accepted);
+    EXPECT_EQ(f.Config.SyncUrl, "https://dav.example/u/");
+    EXPECT_EQ(f.Config.SyncUser, "bob");
+    EXPECT_EQ((f.Keyring.Passwords[{"https://dav.example/u/", "bob"}]), "s@cret");
+}
+
 TEST(SyncPage, AKeyringThatCannotBeReachedKeepsTheDialogOpenWithNothingStored)
 {
     SyncPageFixture f;

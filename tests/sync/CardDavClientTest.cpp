@@ -330,6 +330,9 @@ TEST(CardDavScriptedTest, ABrokenOrSilentAnswerIsAnErrorThatSaysSo)
                      "</response></multistatus>"),
          "no href"},
         {MultiStatus(""), "could not be read"},
+        // Taken as a whole listing, an empty or cut answer would delete
+        // every contact here.
+        {MultiStatus("<multistatus xmlns='DAV:'/>"), "does not name the address book"},
         {{503, "Service Unavailable", "down for maintenance"}, "503 Service Unavailable"},
         {{500, "Internal Server Error"}, "500 Internal Server Error"},
         {ScriptedAnswer{.silent = true}, "did not answer within 1 second."},

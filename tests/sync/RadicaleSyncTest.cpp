@@ -359,6 +359,23 @@ TEST_F(RadicaleSyncTest, EditsAndDeletesOnEitherSideReachTheOther)
     EXPECT_THAT(Names(reader_->Pull()), ElementsAre("Ann", "Bob", "Eve"));
 }
 
+TEST_F(RadicaleSyncTest, ACardWhoseNameHoldsSpacesAndUnicodeIsEditedAndDeletedInPlace)
+{
+    list_.Add(Person("Ann", "100"));
+    server_->PutCard(book_ + "J%C3%B6rg%20M%C3%BCller%2B1.vcf", Card("jm", "Joerg", "100"));
+    ExpectCompleted(Sync(), {.uploaded = 1, .taken = 1});
+    list_.At(Find("Joerg")).Phone = "200";
+    ExpectCompleted(Sync(), {.uploaded = 1});
+    std::map<std::string, ReadCard> cards = reader_->Pull();
+    EXPECT_EQ(cards.size(), 2u);
+    EXPECT_THAT(cards.at("Joerg").tel, ElementsAre("200"));
+    ExpectCompleted(Sync(), {});
+
+    list_.Delete(Find("Joerg"));
+    ExpectCompleted(Sync(), {.deletedThere = 1});
+    EXPECT_THAT(Names(reader_->Pull()), ElementsAre("Ann"));
+}
+
 TEST_F(RadicaleSyncTest, ChangesOnBothSidesKeepBothVersions)
 {
     for (const char* name : {"Both Changed", "Gone Here", "Gone There"})

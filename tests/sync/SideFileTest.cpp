@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <sys/stat.h>
 
 using namespace karvel;
@@ -226,14 +228,69 @@ TEST(SideFile, APhoneBookRewrittenByAnotherProgramIsMatchedByContent)
 
     const SideFileLoad load = f.Load();
     EXPECT_TRUE(load.matchedByContent);
-    EXPECT_EQ(load.unmatched, 1); // the edited one: deleted here, as far as the records know
+    EXPECT_EQ(load.unmatched, 1); // the edited one
     const SyncOutcome outcome = f.Sync();
     ASSERT_TRUE(outcome.completed) << outcome.error;
-    // Nothing is lost on either side; the unchanged two are left alone.
-    EXPECT_EQ(outcome.counts, (SyncCounts{2, 0, 0, 1, 0}));
-    EXPECT_EQ(f.list.Count(), 4);
-    EXPECT_EQ(f.server.Cards().size(), 4u);
+    // Nothing is lost on either side: the edited contact goes up as a new
+    // card, and its old card (with whatever the phone book does not keep)
+    // stays and comes back here; the unchanged two are left alone.
+    EXPECT_EQ(outcome.counts, (SyncCounts{2, 1, 0, 0, 0}));
+    EXPECT_EQ(f.list.Count(), 5);
+    EXPECT_EQ(f.server.Cards().size(), 5u);
     EXPECT_EQ(f.Sync().counts, SyncCounts{});
+}
+
+TEST(SideFile, AnOlderCopyOfThePhoneBookDeletesNothingOnTheServer)
+{
+    SyncedFolder f;
+    f.server.supportsTokens = true;
+    f.Sync();
+    f.Save();
+    const std::string backup = ReadFile(f.phonebook);
+    // Work after the backup: a contact added, one edited, both synchronised.
+    f.list.Add(Person("Fox Anna", "555"));
+    f.list.At(2).Phone = "334";
+    f.list.Changed(2);
+    ASSERT_EQ(f.Sync().counts.uploaded, 2);
+    f.Save();
+
+    // The user puts the older copy back.
+    WriteFile(f.phonebook, backup);
+    const SideFileLoad load = f.Load();
+    EXPECT_TRUE(load.matchedByContent);
+    EXPECT_EQ(load.unmatched, 2);
+    const SyncOutcome outcome = f.Sync();
+    ASSERT_TRUE(outcome.completed) << outcome.error;
+    EXPECT_EQ(outcome.counts.deletedThere, 0);
+    EXPECT_EQ(f.server.Cards().size(), 5u); // the old Poe Edgar goes up again as a card of its own
+    // What the older copy lacks comes back from the server.
+    std::vector<std::string> phones;
+    for (int i = 0; i < f.list.Count(); ++i)
+        phones.push_back(f.list.At(i).Phone);
+    std::sort(phones.begin(), phones.end());
+    EXPECT_EQ(phones, (std::vector<std::string>{"111", "222", "333", "334", "555"}));
+    EXPECT_EQ(f.Sync().counts, SyncCounts{});
+}
+
+TEST(SideFile, AnOlderCopyThatStillHoldsADeletedContactKeepsItsCard)
+{
+    SyncedFolder f;
+    const std::string backup = ReadFile(f.phonebook);
+    const auto etags = [&] {
+        std::vector<std::string> out;
+        for (const auto& [href, card] : f.server.Cards())
+            out.push_back(href + " " + card.etag);
+        return out;
+    };
+    const std::vector<std::string> before = etags();
+    f.list.Delete(1); // saved, not yet synchronised
+    f.Save();
+
+    WriteFile(f.phonebook, backup);
+    f.Load();
+    EXPECT_EQ(f.Sync().counts, SyncCounts{});
+    EXPECT_EQ(etags(), before); // not deleted and written again
+    EXPECT_EQ(f.list.Count(), 3);
 }
 
 TEST(SideFile, SameContactsInAnotherFileAreNotTakenByPositionAlone)

@@ -395,6 +395,27 @@ TEST(Sync, APhonesChangeBesideTheFieldsIsNoChangeOfTheContact)
     EXPECT_EQ(Server(server), std::vector<std::string>{"Doe John|222"});
 }
 
+TEST(Sync, TakingAServersEditKeepsTheFieldsItDidNotChange)
+{
+    FakeAddressBook server;
+    Phonebook book;
+    Contact c = Person("Doe John", "111");
+    c.Category = 10; // "Friends"
+    c.Notes = "first line\r\nsecond line";
+    book.list.Add(c);
+    book.Sync(server);
+    // The category is renamed here; the server's card still says "Friends".
+    book.names[10] = "Pals";
+    EXPECT_EQ(book.Sync(server).counts, SyncCounts{});
+
+    server.ServerPut(OnlyHref(server), WithPhone(server, "222"));
+    EXPECT_EQ(book.Sync(server).counts, (SyncCounts{0, 1, 0, 0, 0}));
+    EXPECT_EQ(book.list.At(0).Phone, "222");
+    EXPECT_EQ(book.list.At(0).Category, 10);
+    EXPECT_EQ(book.list.At(0).Notes, "first line\r\nsecond line");
+    EXPECT_EQ(book.Sync(server).counts, SyncCounts{});
+}
+
 TEST(Sync, ADeleteThatMeetsAnEditThereBringsTheCardBack)
 {
     FakeAddressBook server;

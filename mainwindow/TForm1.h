@@ -474,6 +474,7 @@ public:
     // The run's end, on the window's thread: the outcome applied, the phone
     // book and its side file saved, the summary or the error shown.
     void FinishSync();
+    void AskAboutEmptiedServer(int contacts);
     struct SyncParts;
     std::shared_ptr<SyncParts> Sync;
     // --- end synchronisation ---

@@ -18,6 +18,7 @@
 #include <QFileInfo>
 #include <QStringList>
 #include <stdexcept>
+#include <utility>
 
 namespace karvel {
 
@@ -28,6 +29,8 @@ struct TForm1::SyncParts
     // The run was started by the settings (start-up, close), not the menu:
     // only conflicts and errors ask for the user's attention.
     bool Automatic = false;
+    // The user has said that the contacts of an emptied address book go.
+    bool DeleteForEmptiedServer = false;
 };
 
 namespace {
@@ -175,8 +178,9 @@ void TForm1::StartSync(bool automatic)
     Sync->Automatic = automatic;
     // The records belong to the address book as the settings name it.
     Sync->State.UseAddressBook(Config.SyncUrl);
-    Sync->Runner->Start(OpenAddressBook, std::move(account),
-                        TakeSyncSnapshot(Contacts, Sync->State, Config.CategoryNames));
+    SyncSnapshot snapshot = TakeSyncSnapshot(Contacts, Sync->State, Config.CategoryNames);
+    snapshot.deleteForEmptiedServer = std::exchange(Sync->DeleteForEmptiedServer, false);
+    Sync->Runner->Start(OpenAddressBook, std::move(account), std::move(snapshot));
     UpdateStatusLine(1, FromQt(ProgressTitle));
 }
 
@@ -189,6 +193,7 @@ void TForm1::FinishSync()
     const SyncCounts counts = result.Outcome ? result.Outcome->counts : SyncCounts{};
     const std::vector<std::string> conflictNames =
         result.Outcome ? result.Outcome->conflictNames : std::vector<std::string>{};
+    const int emptiedServerContacts = result.Outcome ? result.Outcome->emptiedServerContacts : 0;
     if (result.Outcome) {
         // What the run did on the server is remembered even when it stopped
         // half way; the contacts change only when it completed.
@@ -205,6 +210,10 @@ void TForm1::FinishSync()
             } catch (const std::exception& e) {
                 ReportError(e);
             }
+        }
+        if (emptiedServerContacts > 0) {
+            AskAboutEmptiedServer(emptiedServerContacts);
+            return;
         }
         if (!result.UntrustedCertificate.empty()) {
             const QString question =
@@ -242,6 +251,32 @@ void TForm1::FinishSync()
         return;
     }
     Boxes.Information(this, SummaryText(counts, conflictNames));
+}
+
+// A server that lost its storage looks like one whose every card was deleted
+// on purpose; the user decides, and the safe answer is the default.
+void TForm1::AskAboutEmptiedServer(int contacts)
+{
+    if (Sync->Automatic) {
+        Boxes.Error(this, QStringLiteral("The address book on the server is empty, although %1 "
+                                         "contact(s) here came from it. Choose Tools > "
+                                         "Synchronize to decide what becomes of them.\n\n"
+                                         "Nothing in the phone book was changed.")
+                              .arg(contacts));
+        return;
+    }
+    if (Boxes.Confirm(this, QStringLiteral("The address book on the server is empty, although "
+                                           "%1 contact(s) here came from it. Keep them and "
+                                           "upload them to the server again?\n\nChoose No "
+                                           "to delete them here as well.")
+                                .arg(contacts))) {
+        // Forgotten records make every contact here a new one for the server.
+        Sync->State.records.clear();
+        Sync->State.syncToken.clear();
+    } else {
+        Sync->DeleteForEmptiedServer = true;
+    }
+    StartSync(false);
 }
 
 void TForm1::ReadSyncSideFile()

@@ -52,6 +52,10 @@ struct SyncSnapshot
     std::vector<std::uint32_t> keys; // the key of each, never 0
     SyncState state;
     std::array<std::string, 15> categoryNames;
+    // An address book that is empty on the server although contacts here
+    // came from it (a server reset, or the URL now naming another server) is
+    // refused unless the user has said that those contacts are to go.
+    bool deleteForEmptiedServer = false;
 };
 
 // Gives every contact without a key one of its own (this changes no contact
@@ -107,6 +111,9 @@ struct SyncOutcome
     bool completed = false;
     std::string error;
     int errorStatus = 0;
+    // Set when the run was refused because the server's address book is
+    // empty: the number of unchanged contacts here that it would delete.
+    int emptiedServerContacts = 0;
 
     SyncCounts counts;
     std::vector<std::string> conflictNames; // the conflict copies' names (Windows-1252)

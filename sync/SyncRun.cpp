@@ -192,6 +192,27 @@ private:
         for (auto& [key, there] : there_)
             if (there == There::Changed && !fetched_.count(Record(key)->href))
                 there = There::Skipped;
+        if (listing.complete && listed.empty() && !snapshot_.deleteForEmptiedServer)
+            RefuseEmptiedServer();
+    }
+
+    // An empty address book would delete every unchanged contact that came
+    // from it. Before anything is written that needs the user's word: the
+    // server may have lost its storage.
+    void RefuseEmptiedServer()
+    {
+        int wouldGo = 0;
+        for (const auto& [key, there] : there_) {
+            const int position = PositionOf(key);
+            if (there == There::Deleted && position >= 0 &&
+                digests_[static_cast<std::size_t>(position)] == Record(key)->contentDigest)
+                ++wouldGo;
+        }
+        if (wouldGo == 0)
+            return;
+        out_.emptiedServerContacts = wouldGo;
+        throw AddressBookError(0, "the address book on the server is empty, although " +
+                                      std::to_string(wouldGo) + " contact(s) here came from it");
     }
 
     const RemoteCard* Fetched(const std::string& href) const

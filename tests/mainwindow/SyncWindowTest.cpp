@@ -499,5 +499,37 @@ TEST_F(SyncWindowTest, ADamagedSideFileIsSetAsideAndTheNextSyncStartsAfresh)
     EXPECT_EQ(form->Contacts.Count(), 2);
 }
 
+TEST_F(SyncWindowTest, AnEmptiedServerAsksAndKeepsTheContactsUnlessTheUserSaysNo)
+{
+    for (bool keep : {true, false}) {
+        SCOPED_TRACE(keep);
+        form.reset();
+        server.cards.clear();
+        std::remove(SideFile().c_str());
+        WritePhonebook({Person("Ann Able"), Person("Bob Baker")});
+        boxes.boxes.clear();
+        Open();
+        Synchronize();
+        ASSERT_EQ(server.Count(), 2);
+        server.cards.clear(); // the server lost its storage
+
+        boxes.confirmAnswer = keep;
+        Synchronize();
+        ASSERT_TRUE(Settled()); // the answer starts a second run
+        EXPECT_EQ(boxes.boxes[1].kind, "Confirm");
+        EXPECT_EQ(boxes.boxes[1].text.toStdString(),
+                  "The address book on the server is empty, although 2 contact(s) here came "
+                  "from it. Keep them and upload them to the server again?\n\nChoose No to "
+                  "delete them here as well.");
+        if (keep) {
+            EXPECT_EQ(Names(), (std::vector<std::string>{"Ann Able", "Bob Baker"}));
+            EXPECT_EQ(server.Count(), 2);
+        } else {
+            EXPECT_TRUE(Names().empty());
+            EXPECT_EQ(server.Count(), 0);
+        }
+    }
+}
+
 } // namespace
 } // namespace karvel

@@ -611,3 +611,46 @@ TEST(Sync, ContactsTakenOrDeletedKeepTheOthersSelectionAndFocus)
 }
 
 } // namespace
+
+TEST(Sync, AnEmptiedServerDeletesNothingHereUntilTheUserSaysSo)
+{
+    FakeAddressBook server;
+    Phonebook book;
+    book.list.Add(Person("Doe John", "111"));
+    book.list.Add(Person("Roe Jane", "999"));
+    book.Sync(server);
+    for (const std::string& href : std::vector<std::string>{
+             server.Cards().begin()->first, std::next(server.Cards().begin())->first})
+        server.ServerDelete(href);
+
+    const SyncOutcome refused = book.Sync(server);
+    EXPECT_FALSE(refused.completed);
+    EXPECT_EQ(refused.emptiedServerContacts, 2);
+    EXPECT_NE(refused.error.find("empty"), std::string::npos) << refused.error;
+    EXPECT_EQ(Local(book), (std::vector<std::string>{"Doe John|111", "Roe Jane|999"}));
+    EXPECT_TRUE(server.Cards().empty());
+
+    SyncSnapshot snapshot = TakeSyncSnapshot(book.list, book.state, book.names);
+    snapshot.deleteForEmptiedServer = true;
+    SyncOutcome confirmed = RunSync(server, snapshot, nullptr);
+    ASSERT_TRUE(confirmed.completed) << confirmed.error;
+    EXPECT_EQ(confirmed.counts.deletedHere, 2);
+    ApplySyncOutcome(book.list, book.state, std::move(confirmed));
+    EXPECT_TRUE(Local(book).empty());
+}
+
+TEST(Sync, AnEmptyServerIsNoQuestionWhenNothingHereWouldGo)
+{
+    FakeAddressBook server;
+    Phonebook book;
+    book.list.Add(Person("Doe John", "111"));
+    book.Sync(server);
+    // Deleted on both sides, and an edit here that goes up again as new.
+    server.ServerDelete(OnlyHref(server));
+    book.list.At(0).Phone = "222";
+    book.list.Changed(0);
+    const SyncOutcome outcome = book.Sync(server);
+    ASSERT_TRUE(outcome.completed) << outcome.error;
+    EXPECT_EQ(outcome.emptiedServerContacts, 0);
+    EXPECT_EQ(Server(server), std::vector<std::string>{"Doe John|222"});
+}

@@ -646,7 +646,8 @@ TEST(Sync, AnEmptyServerIsNoQuestionWhenNothingHereWouldGo)
     book.list.Add(Person("Doe John", "111"));
     book.Sync(server);
     // Deleted on both sides, and an edit here that goes up again as new.
-    server.ServerDelete(OnlyHref(server));
+    const std::string href = OnlyHref(server); // a copy: the delete drops the server's own
+    server.ServerDelete(href);
     book.list.At(0).Phone = "222";
     book.list.Changed(0);
     const SyncOutcome outcome = book.Sync(server);

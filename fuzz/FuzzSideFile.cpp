@@ -1,8 +1,9 @@
 // The side file reader: any bytes are read or refused with SideFileError,
 // never more; and what it reads is written back to the same content and
-// joined to a phone book without two contacts sharing one record. The check
-// at the end of the file is made right for half the inputs, so that the
-// reader's fields, not only its check, meet the fuzzer.
+// joined to a phone book without two contacts sharing one record, every
+// record accounted for. The check at the end of the file is made right for
+// half the inputs, so that the reader's fields, not only its check, meet the
+// fuzzer.
 #include "FuzzInput.h"
 #include "sync/SideFile.h"
 
@@ -35,7 +36,9 @@ void Exercise(std::string_view bytes)
     bool byContent = false;
     int unmatched = 0;
     const SyncState state = AttachSideFile(list, content, content.phonebook, byContent, unmatched);
-    if (state.records.size() != content.records.size())
+    // Every record is joined, kept as a deletion here, or dropped and counted
+    // as one that found no contact; none goes unaccounted.
+    if (state.records.size() + static_cast<std::size_t>(unmatched) != content.records.size())
         fuzz::Fail("a record was lost");
     std::set<std::uint32_t> keys;
     for (int i = 0; i < list.Count(); ++i) {

@@ -9,8 +9,6 @@
 #include <thread>
 #include <unistd.h>
 
-extern char** environ;
-
 namespace karvel::test {
 
 namespace fs = std::filesystem;
@@ -20,14 +18,7 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv,
                            const std::vector<std::string>& extraEnv, int stdoutFd,
                            const std::string& stderrPath)
 {
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e)
-        env.emplace_back(*e);
-    for (const std::string& kv : extraEnv) {
-        const std::string key = kv.substr(0, kv.find('=') + 1);
-        std::erase_if(env, [&](const std::string& s) { return s.rfind(key, 0) == 0; });
-        env.push_back(kv);
-    }
+    const std::vector<std::string> env = EnvironmentWith(extraEnv);
     std::vector<char*> args, envp;
     for (const std::string& a : argv)
         args.push_back(const_cast<char*>(a.c_str()));
@@ -81,23 +72,6 @@ bool ChildProcess::WaitFor(std::chrono::milliseconds limit, int* status)
             return false;
         std::this_thread::sleep_for(5ms);
     }
-}
-
-bool OnPath(const std::string& program)
-{
-    const char* path = std::getenv("PATH");
-    const std::string p = path ? path : "";
-    std::size_t start = 0;
-    while (start <= p.size()) {
-        std::size_t end = p.find(':', start);
-        if (end == std::string::npos)
-            end = p.size();
-        if (end > start &&
-            ::access((p.substr(start, end - start) + "/" + program).c_str(), X_OK) == 0)
-            return true;
-        start = end + 1;
-    }
-    return false;
 }
 
 Desktop::Desktop(const std::string& executable, const std::string& helpFile)

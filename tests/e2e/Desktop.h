@@ -3,6 +3,7 @@
 // itself, openbox as window manager, a fresh program folder holding a copy of
 // the executable and the help file, and a fresh configuration folder. Child
 // processes are started without a shell and ended by their own process id.
+#include "support/Programs.h"
 #include "support/ScratchFolder.h"
 
 #include <chrono>
@@ -80,7 +81,5 @@ private:
     std::string problem_;
     std::unique_ptr<ChildProcess> server_, windowManager_;
 };
-
-bool OnPath(const std::string& program);
 
 } // namespace karvel::test

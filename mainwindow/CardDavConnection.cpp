@@ -8,16 +8,6 @@
 namespace karvel {
 namespace {
 
-CardDavAccount ClientAccount(const ServerAccount& account)
-{
-    CardDavAccount client;
-    client.url = account.Url;
-    client.user = account.User;
-    client.password = account.Password;
-    client.trustedCertificateSha256 = account.TrustedCertificate;
-    return client;
-}
-
 std::string WithSlash(std::string url)
 {
     if (url.empty() || url.back() != '/')
@@ -38,9 +28,9 @@ std::unique_ptr<CredentialStore> MakeDesktopKeyring()
     return std::make_unique<KeyringCredentialStore>();
 }
 
-std::unique_ptr<AddressBook> OpenCardDavAddressBook(const ServerAccount& account)
+std::unique_ptr<AddressBook> OpenCardDavAddressBook(const CardDavAccount& account)
 {
-    CardDavAccount client = ClientAccount(account);
+    CardDavAccount client = account;
     const std::vector<FoundAddressBook> found = DiscoverAddressBooks(client);
     if (found.empty())
         throw AddressBookError(0, "the server offers no address book to this user");
@@ -56,13 +46,13 @@ std::unique_ptr<AddressBook> OpenCardDavAddressBook(const ServerAccount& account
     return std::make_unique<CardDavClient>(client);
 }
 
-ConnectionCheck CheckCardDavConnection(const ServerAccount& account)
+ConnectionCheck CheckCardDavConnection(const CardDavAccount& account)
 {
     ConnectionCheck check;
     try {
-        const std::vector<FoundAddressBook> found = DiscoverAddressBooks(ClientAccount(account));
+        const std::vector<FoundAddressBook> found = DiscoverAddressBooks(account);
         check.Reached = true;
-        check.UrlIsAddressBook = NamesTheAddressBook(found, account.Url);
+        check.UrlIsAddressBook = NamesTheAddressBook(found, account.url);
         for (const FoundAddressBook& book : found)
             check.AddressBooks.push_back({book.url, book.displayName});
     } catch (const UntrustedCertificateError& e) {

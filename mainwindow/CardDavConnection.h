@@ -13,11 +13,11 @@ namespace karvel {
 // The account's address book: the URL itself when it is one, else the one
 // address book the server offers the user. Throws AddressBookError when
 // there is none, or several to choose from.
-std::unique_ptr<AddressBook> OpenCardDavAddressBook(const ServerAccount& account);
+std::unique_ptr<AddressBook> OpenCardDavAddressBook(const CardDavAccount& account);
 
 // What the server says of the account: the address books it offers, or why
 // it could not be reached. Never throws.
-ConnectionCheck CheckCardDavConnection(const ServerAccount& account);
+ConnectionCheck CheckCardDavConnection(const CardDavAccount& account);
 
 // The desktop's keyring (the Secret Service), where the program keeps the
 // password.

@@ -79,7 +79,7 @@ SyncRunner::~SyncRunner()
     }
 }
 
-bool SyncRunner::Start(AddressBookOpener opener, ServerAccount account, SyncSnapshot snapshot)
+bool SyncRunner::Start(AddressBookOpener opener, CardDavAccount account, SyncSnapshot snapshot)
 {
     if (thread_)
         return false;

@@ -19,7 +19,7 @@ namespace karvel {
 
 // Opens the account's address book; runs on the sync's thread and may
 // throw AddressBookError.
-using AddressBookOpener = std::function<std::unique_ptr<AddressBook>(const ServerAccount&)>;
+using AddressBookOpener = std::function<std::unique_ptr<AddressBook>(const CardDavAccount&)>;
 
 // How one run ended.
 struct SyncRunResult
@@ -45,7 +45,7 @@ public:
     ~SyncRunner() override;
 
     // Starts a run; false (and nothing started) while one is going.
-    bool Start(AddressBookOpener opener, ServerAccount account, SyncSnapshot snapshot);
+    bool Start(AddressBookOpener opener, CardDavAccount account, SyncSnapshot snapshot);
     bool Running() const { return thread_ != nullptr; }
     // Blocks until the run has ended and Finished has been sent, keeping the
     // window painted (events are processed meanwhile).

@@ -53,7 +53,7 @@ namespace karvel {
 
 class CredentialStore;
 class AddressBook;
-struct ServerAccount;
+struct CardDavAccount;
 class ListView;
 class ContactListModel;
 class Collation;
@@ -462,7 +462,7 @@ public:
     // in the program, a stand-in in tests (from the environment).
     CredentialStore* Passwords = nullptr;
     // Opens the account's address book; called on the sync's own thread.
-    std::function<std::unique_ptr<AddressBook>(const ServerAccount&)> OpenAddressBook;
+    std::function<std::unique_ptr<AddressBook>(const CardDavAccount&)> OpenAddressBook;
     // The side file of the phone book: read after each load, written with
     // each save while an address book is set up.
     void ReadSyncSideFile();

@@ -150,15 +150,15 @@ void TForm1::StartSync(bool automatic)
                                                "Synchronize page of Tools > Options."));
         return;
     }
-    ServerAccount account;
-    account.Url = Config.SyncUrl;
-    account.User = Config.SyncUser;
-    account.TrustedCertificate = Config.SyncTrustedCertificate;
+    CardDavAccount account;
+    account.url = Config.SyncUrl;
+    account.user = Config.SyncUser;
+    account.trustedCertificateSha256 = Config.SyncTrustedCertificate;
     std::optional<std::string> password;
     try {
         if (!Passwords)
             throw std::runtime_error("No keyring is available to keep the password.");
-        password = Passwords->ReadPassword(account.Url, account.User);
+        password = Passwords->ReadPassword(account.url, account.user);
     } catch (const std::exception& e) {
         Boxes.Error(this, Utf8(e.what())); // the keeper's own sentence
 
@@ -167,10 +167,10 @@ void TForm1::StartSync(bool automatic)
     if (!password) {
         Boxes.Error(this, QStringLiteral("No password is stored for %1 at %2. Enter it on the "
                                          "Synchronize page of Tools > Options.")
-                              .arg(Utf8(account.User), Utf8(account.Url)));
+                              .arg(Utf8(account.user), Utf8(account.url)));
         return;
     }
-    account.Password = std::move(*password);
+    account.password = std::move(*password);
     if (!OpenAddressBook) {
         Boxes.Error(this, QStringLiteral("This program cannot reach address books."));
         return;

@@ -2,22 +2,13 @@
 // What the Synchronize page of the Options dialog knows of a server: the
 // account it names and what trying it found. The trying itself is the
 // program's (it speaks to the network); the dialog only shows the answer.
+#include "sync/CardDavAccount.h"
+
 #include <functional>
 #include <string>
 #include <vector>
 
 namespace karvel {
-
-// An account on a CardDAV server. Texts are UTF-8.
-struct ServerAccount
-{
-    std::string Url; // an address book's URL, or the server's
-    std::string User;
-    std::string Password;
-    // The SHA-256 fingerprint of a certificate the user accepted although
-    // the system does not trust it; empty: only certificates it trusts.
-    std::string TrustedCertificate;
-};
 
 struct AddressBookChoice
 {
@@ -39,6 +30,6 @@ struct ConnectionCheck
 
 // Tries an account; blocks until the server has answered, so it is called
 // on a thread of its own.
-using ConnectionTester = std::function<ConnectionCheck(const ServerAccount&)>;
+using ConnectionTester = std::function<ConnectionCheck(const CardDavAccount&)>;
 
 } // namespace karvel

@@ -354,15 +354,15 @@ void TOptionsForm::Edit24Change()
     EnableOK();
 }
 
-ServerAccount TOptionsForm::AccountOnPage(bool withStoredPassword)
+CardDavAccount TOptionsForm::AccountOnPage(bool withStoredPassword)
 {
-    ServerAccount account;
-    account.Url = ToUtf8(ui_->Edit24->text());
-    account.User = ToUtf8(ui_->Edit25->text());
-    account.Password = ui_->Edit26->text().toStdString();
-    account.TrustedCertificate = trustedCertificate_;
-    if (account.Password.empty() && withStoredPassword && passwords_)
-        account.Password = passwords_->ReadPassword(account.Url, account.User).value_or("");
+    CardDavAccount account;
+    account.url = ToUtf8(ui_->Edit24->text());
+    account.user = ToUtf8(ui_->Edit25->text());
+    account.password = ui_->Edit26->text().toStdString();
+    account.trustedCertificateSha256 = trustedCertificate_;
+    if (account.password.empty() && withStoredPassword && passwords_)
+        account.password = passwords_->ReadPassword(account.url, account.user).value_or("");
     return account;
 }
 
@@ -381,7 +381,7 @@ void TOptionsForm::Button6Click()
         emit ConnectionTested();
         return;
     }
-    ServerAccount account;
+    CardDavAccount account;
     try {
         account = AccountOnPage(true);
     } catch (const std::exception& e) {
@@ -473,11 +473,11 @@ void TOptionsForm::Button1Click()
     // stored: when the keyring cannot take it, the dialog stays open with
     // every entry as typed.
     if (!ui_->Edit26->text().isEmpty()) {
-        const ServerAccount account = AccountOnPage(false);
+        const CardDavAccount account = AccountOnPage(false);
         try {
             if (!passwords_)
                 throw std::runtime_error("No keyring is available to keep the password.");
-            passwords_->WritePassword(account.Url, account.User, account.Password);
+            passwords_->WritePassword(account.url, account.user, account.password);
         } catch (const std::exception& e) {
             if (boxes_)
                 boxes_->Error(this, FromUtf8(e.what()) +

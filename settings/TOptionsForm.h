@@ -110,7 +110,7 @@ private:
     void ChooseProgram(QLineEdit* entry);
     void EnableOK();
     void ShowConnectionCheck(const ConnectionCheck& check);
-    ServerAccount AccountOnPage(bool withStoredPassword);
+    CardDavAccount AccountOnPage(bool withStoredPassword);
 
     Settings& settings_;
     PrintColumns& printColumns_;

@@ -144,15 +144,15 @@ protected:
     {
         TForm1& f = Start();
         f.Passwords = &keyring;
-        f.OpenAddressBook = [this](const ServerAccount& account) {
+        f.OpenAddressBook = [this](const CardDavAccount& account) {
             {
                 std::lock_guard lock(server.guard);
                 ++server.opened;
-                server.trustedSeen.push_back(account.TrustedCertificate);
+                server.trustedSeen.push_back(account.trustedCertificateSha256);
             }
-            if (account.Password != "secret")
+            if (account.password != "secret")
                 throw AddressBookError(401, "wrong user name or password (401 Unauthorized)");
-            if (!certificate.empty() && account.TrustedCertificate != certificate)
+            if (!certificate.empty() && account.trustedCertificateSha256 != certificate)
                 throw UntrustedCertificateError("the server's certificate is not trusted",
                                                 certificate);
             return std::unique_ptr<AddressBook>(std::make_unique<FakeAddressBook>(server));

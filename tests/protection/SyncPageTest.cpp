@@ -25,7 +25,7 @@ struct SyncPageFixture : OptionsFixture
     bool AcceptCertificate = true;
     // What the tester saw and what it answers, by call.
     std::mutex Guard;
-    std::vector<ServerAccount> Tried;
+    std::vector<CardDavAccount> Tried;
     std::vector<ConnectionCheck> Answers;
 
     SyncPageFixture()
@@ -36,7 +36,7 @@ struct SyncPageFixture : OptionsFixture
         Make();
         Form->SetSyncServices(
             &Keyring,
-            [this](const ServerAccount& account) {
+            [this](const CardDavAccount& account) {
                 std::lock_guard lock(Guard);
                 Tried.push_back(account);
                 const std::size_t n = Tried.size() - 1;
@@ -188,8 +188,8 @@ TEST(SyncPage, TestConnectionSaysWhatItFound)
         EXPECT_EQ(f.Result(), c.shown);
         ASSERT_EQ(f.Tried.size(), 1u);
         // The entry is empty: the keyring's password is tried.
-        EXPECT_EQ(f.Tried[0].Password, "stored");
-        EXPECT_EQ(f.Tried[0].User, "ann");
+        EXPECT_EQ(f.Tried[0].password, "stored");
+        EXPECT_EQ(f.Tried[0].user, "ann");
         QComboBox* found = f.Form->ComboBox(4);
         EXPECT_EQ(found->isVisible(), c.choices > 0);
         EXPECT_EQ(found->count(), c.choices);
@@ -208,7 +208,7 @@ TEST(SyncPage, TestConnectionSaysWhatItFound)
     f.Open();
     f.Type(f.Password(), "typed");
     f.Test();
-    EXPECT_EQ(f.Tried.at(0).Password, "typed");
+    EXPECT_EQ(f.Tried.at(0).password, "typed");
     f.Url()->clear();
     f.Test();
     EXPECT_EQ(f.Result(), "Enter the URL of the address book or the server.");
@@ -244,7 +244,7 @@ TEST(SyncPage, AnUntrustedCertificateIsTrustedOnlyByItsConfirmedFingerprint)
         } answering(*boxes, accept);
         f.Form->SetSyncServices(
             &f.Keyring,
-            [&f](const ServerAccount& account) {
+            [&f](const CardDavAccount& account) {
                 std::lock_guard lock(f.Guard);
                 f.Tried.push_back(account);
                 return f.Answers[std::min<std::size_t>(f.Tried.size() - 1, 1)];
@@ -259,7 +259,7 @@ TEST(SyncPage, AnUntrustedCertificateIsTrustedOnlyByItsConfirmedFingerprint)
         if (accept) {
             // Tried again with the certificate, and OK stores it.
             ASSERT_EQ(f.Tried.size(), 2u);
-            EXPECT_EQ(f.Tried[1].TrustedCertificate, "AB:CD:EF");
+            EXPECT_EQ(f.Tried[1].trustedCertificateSha256, "AB:CD:EF");
             EXPECT_EQ(f.Result(), "Connected: the URL is an address book.");
             f.Form->Button1()->click();
             EXPECT_EQ(f.Config.SyncTrustedCertificate, "AB:CD:EF");

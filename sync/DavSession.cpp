@@ -8,6 +8,8 @@
 #include <QSslCertificate>
 #include <QSslError>
 
+#include <algorithm>
+
 namespace karvel {
 
 namespace {
@@ -35,6 +37,26 @@ QString Shown(const QUrl& url)
     return url.toDisplayString(QUrl::RemoveUserInfo);
 }
 
+// The same for a text that may not parse as a URL at all: whatever stands
+// before the last "@" of the host part (after "//", or from the start when
+// the text has none) is left out.
+QString ShownText(const std::string& text)
+{
+    QString shown = QString::fromStdString(text);
+    const qsizetype slashes = shown.indexOf(QLatin1String("//"));
+    const qsizetype start = slashes < 0 ? 0 : slashes + 2;
+    qsizetype end = shown.size();
+    for (const QChar c : {QLatin1Char('/'), QLatin1Char('?'), QLatin1Char('#')}) {
+        const qsizetype at = shown.indexOf(c, start);
+        if (at >= 0)
+            end = std::min(end, at);
+    }
+    const qsizetype at = end > start ? shown.lastIndexOf(QLatin1Char('@'), end - 1) : -1;
+    if (at >= start)
+        shown.remove(start, at + 1 - start);
+    return shown;
+}
+
 } // namespace
 
 QString FingerprintText(const QByteArray& sha256)
@@ -51,7 +73,7 @@ DavSession::DavSession(const CardDavAccount& account) : account_(account)
         (scheme != QLatin1String("https") && scheme != QLatin1String("http")))
         refusal_ = QStringLiteral("\"%1\" is not the address of a server (it must begin with "
                                   "https://).")
-                       .arg(QString::fromStdString(account.url));
+                       .arg(ShownText(account.url));
     else if (scheme == QLatin1String("http") && !account.user.empty() && !IsLoopback(base_.host()))
         refusal_ = QStringLiteral("Karvel sends a password only over an encrypted connection: "
                                   "use https:// instead of http:// for %1.")

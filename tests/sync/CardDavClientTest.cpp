@@ -15,6 +15,7 @@ namespace karvel::test {
 namespace {
 
 using ::testing::HasSubstr;
+using ::testing::Not;
 using ::testing::UnorderedElementsAre;
 
 std::string Card(const std::string& uid, const std::string& name, const std::string& extra = "")
@@ -238,6 +239,16 @@ TEST(CardDavClientRefusalTest, SendsNoPasswordInTheClearToAnotherMachine)
                     CardDavClient({"ftp://example.org/", "alice", "secret"}).List("");
                 }),
                 HasSubstr("is not the address of a server"));
+}
+
+TEST(CardDavClientRefusalTest, NamesARefusedAddressWithoutItsPassword)
+{
+    for (const std::string url : {"ftp://bob:hunter2@example.org/dav/", "bob:hunter2@example.org",
+                                  "https://bob:hunter2@/dav/"}) {
+        const std::string error = ErrorOf([&] { CardDavClient({url, "", ""}).List(""); });
+        EXPECT_THAT(error, HasSubstr("is not the address of a server")) << url;
+        EXPECT_THAT(error, Not(HasSubstr("hunter2"))) << url;
+    }
 }
 
 // Answers in the scripted server's hands.

@@ -79,6 +79,11 @@ int ReadBatch(const FileReader& file, long long firstRecord, int count, int reco
 {
     constexpr int chunkRecords = 128;
     unsigned char buffer[chunkRecords * RecordSize];
+    // A page the system faults in for a read waits for every change of the
+    // memory map that other threads make meanwhile (their stacks and heaps
+    // are set up as they start); one that this thread touched first does not.
+    for (std::size_t page = 0; page < sizeof buffer; page += 4096)
+        buffer[page] = 0;
     const std::size_t record = static_cast<std::size_t>(recordSize);
     int made = 0;
     while (made < count) {

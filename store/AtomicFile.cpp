@@ -144,12 +144,16 @@ void AtomicFileWriter::WriteAll(const char* p, std::size_t left)
         p += n;
         left -= static_cast<std::size_t>(n);
         unsynced_ += static_cast<std::size_t>(n);
+        written_ += static_cast<std::size_t>(n);
     }
     // Start the disk writes of a large file while the rest is still being
-    // produced, so that the sync in Commit has less left to wait for. Only a
-    // hint: errors surface in that sync.
+    // produced, so that the sync in Commit has less left to wait for. Only
+    // the bytes written since the last start are named: a call for the whole
+    // file looks at all of it again, which grows with the file. Only a hint:
+    // errors surface in that sync.
     if (unsynced_ >= WritebackStep) {
-        ::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
+        ::sync_file_range(fd_, static_cast<off_t>(written_ - unsynced_),
+                          static_cast<off_t>(unsynced_), SYNC_FILE_RANGE_WRITE);
         unsynced_ = 0;
     }
 }

@@ -56,6 +56,7 @@ private:
     bool committed_ = false;
     bool inPlace_ = false;     // the target has several hard links
     mode_t mode_ = 0;          // the mode the written file gets
+    std::size_t written_ = 0;  // bytes in the temporary file
     std::size_t unsynced_ = 0; // written since the last start of writeback
 };
 

@@ -11,44 +11,38 @@
 namespace karvel {
 namespace {
 
-// Blocks of this size and more are mapped from the system directly.
+// Blocks of this size and more are mapped from the system directly, in
+// small pages: where the system must first find or clear a fresh huge page
+// (a virtual machine whose host has taken its free memory back: up to 2 ms
+// a page), a block of them filled by several threads costs several times
+// as much, and threads filling neighbouring slots clear the same huge page
+// at once, all but one in vain.
 constexpr std::size_t MappedBytes = std::size_t{4} << 20;
-constexpr std::size_t HugePage = std::size_t{2} << 20;
 // Below this many contacts one thread moves them all.
 constexpr std::size_t ParallelThreshold = 32768;
 
-std::size_t RoundUp(std::size_t bytes, std::size_t unit)
+std::size_t MappedSize(std::size_t bytes)
 {
-    return (bytes + unit - 1) / unit * unit;
+    constexpr std::size_t page = 4096;
+    return (bytes + page - 1) / page * page;
 }
 
 // A block for at least `capacity` contacts; a mapped block is used to its
 // end, so `capacity` may grow.
 Contact* AllocateBlock(std::size_t& capacity)
 {
-    if (capacity > SIZE_MAX / sizeof(Contact) - HugePage)
+    if (capacity > SIZE_MAX / sizeof(Contact) - MappedBytes)
         throw std::bad_alloc();
     const std::size_t bytes = capacity * sizeof(Contact);
     if (bytes < MappedBytes)
         return static_cast<Contact*>(::operator new(bytes));
-    // A start on a huge-page boundary lets every 2 MiB of the block be one
-    // huge page; the ends of the larger mapping are given back.
-    const std::size_t size = RoundUp(bytes, HugePage);
-    void* mapped = ::mmap(nullptr, size + HugePage, PROT_READ | PROT_WRITE,
-                          MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    const std::size_t size = MappedSize(bytes);
+    void* mapped =
+        ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (mapped == MAP_FAILED)
         throw std::bad_alloc();
-    const auto at = reinterpret_cast<std::uintptr_t>(mapped);
-    const std::uintptr_t start = RoundUp(at, HugePage);
-    if (start > at)
-        ::munmap(mapped, start - at);
-    const std::uintptr_t end = start + size;
-    if (at + size + HugePage > end)
-        ::munmap(reinterpret_cast<void*>(end), at + size + HugePage - end);
-    // Only a hint: without huge pages the block still works.
-    ::madvise(reinterpret_cast<void*>(start), size, MADV_HUGEPAGE);
     capacity = size / sizeof(Contact);
-    return reinterpret_cast<Contact*>(start);
+    return static_cast<Contact*>(mapped);
 }
 
 void FreeBlock(Contact* block, std::size_t capacity)
@@ -59,7 +53,7 @@ void FreeBlock(Contact* block, std::size_t capacity)
     if (bytes < MappedBytes)
         ::operator delete(block);
     else
-        ::munmap(block, RoundUp(bytes, HugePage));
+        ::munmap(block, MappedSize(bytes));
 }
 
 int Workers(std::size_t n)

@@ -4,9 +4,8 @@
 // threads may build contacts at once in the room after the last one, which
 // the array then takes over in order (Adopt); and a new order is made by
 // moving every contact once into a new block, shared among threads
-// (Gather). Large blocks come straight from the system, in huge pages where
-// it has them, so that filling a million contacts does not fault in a
-// quarter of a million small pages one by one.
+// (Gather). Large blocks come straight from the system, and go straight
+// back to it when they are freed.
 #include "store/Contact.h"
 #include "store/WorkerPool.h"
 

@@ -550,24 +550,27 @@ constexpr int Pending = -1;
 // What the texts of one contact take from the heap, about, for the warm-up.
 constexpr std::size_t HeapBytesPerContact = 160;
 
-// A new thread's heap grows a page at a time as its small blocks are
-// handed out, and each growth makes the system stop every thread of the
-// program that is touching fresh memory. Growing it once in large steps
-// before the work, and giving the memory straight back, leaves the room
-// mapped and ready, so that the contacts' texts cost page faults only.
+// The most one thread's heap is grown by at once: below the largest size
+// that malloc's threshold for blocks of their own mapping ever rises to.
+constexpr std::size_t MostWarmUpBytes = std::size_t{30} << 20;
+
+// A thread's heap grows a page at a time as its small blocks are handed
+// out, and every growth is a change of the memory map, which makes the
+// other threads wait with their own page faults and maps. Growing it once
+// before the work leaves the room ready, so that the contacts' texts cost
+// page faults only. A block this large is mapped on its own at first; once
+// freed, it raises malloc's threshold for that, so that the second one
+// comes from the thread's heap, which grows by that much in one step and
+// keeps the room when the block is freed (it keeps up to twice the
+// threshold). Nothing of the room is touched here.
 void WarmUpHeap(std::size_t bytes)
 {
-    constexpr std::size_t step = 60 * 1024; // well below the size that malloc maps on its own
-    std::vector<void*> blocks;
-    blocks.reserve(bytes / step + 1);
-    for (std::size_t got = 0; got < bytes; got += step) {
-        void* p = std::malloc(step);
-        if (!p)
-            break;
-        blocks.push_back(p);
+    bytes = std::min(bytes, MostWarmUpBytes);
+    for (int step = 0; step < 2; ++step) {
+        // volatile: a block freed unused may otherwise never be asked for
+        void* volatile block = std::malloc(bytes);
+        std::free(block);
     }
-    for (void* p : blocks)
-        std::free(p);
 }
 
 } // namespace
@@ -654,8 +657,13 @@ long long ContactList::AppendBatches(const std::vector<int>& sizes, const BatchM
     const int helpers =
         std::min<long long>(WorkerCount(static_cast<long long>(total), ParallelAppendThreshold) - 1,
                             static_cast<long long>(batches) - 1);
+    // What each thread's share of the texts takes from its heap, about.
+    const std::size_t share =
+        total / static_cast<std::size_t>(std::max(helpers, 0) + 1) * HeapBytesPerContact;
     std::exception_ptr error;
     const auto takeIn = [&] {
+        if (helpers > 0)
+            WarmUpHeap(share);
         for (std::size_t b = 0; b < batches && !error; ++b) {
             int count;
             while ((count = made[b].load(std::memory_order_acquire)) == Pending) {
@@ -699,9 +707,7 @@ long long ContactList::AppendBatches(const std::vector<int>& sizes, const BatchM
         workers_.Run(
             helpers,
             [&](int) {
-                WarmUpHeap(std::min<std::size_t>(total / static_cast<std::size_t>(helpers + 1) *
-                                                     HeapBytesPerContact,
-                                                 std::size_t{48} << 20));
+                WarmUpHeap(share);
                 while (takeOne()) {
                 }
             },

@@ -79,6 +79,11 @@ int ReadBatch(const FileReader& file, long long firstRecord, int count, int reco
 {
     constexpr int chunkRecords = 128;
     unsigned char buffer[chunkRecords * RecordSize];
+    // A page the system faults in for a read waits for every change of the
+    // memory map that other threads make meanwhile (their stacks and heaps
+    // are set up as they start); one that this thread touched first does not.
+    for (std::size_t page = 0; page < sizeof buffer; page += 4096)
+        buffer[page] = 0;
     const std::size_t record = static_cast<std::size_t>(recordSize);
     int made = 0;
     while (made < count) {
@@ -215,24 +220,52 @@ void SavePhonebook(const ContactList& list, const std::string& path, StatusLine&
     OperationText operation(status, "Saving phonebook");
     AtomicFileWriter file(path, FileAccess::OwnerOnly); // the user's own data
     ObjectCounter counter;
-    // Records are encoded side by side into one large block, a slice per
-    // thread when there are many, and the block goes to the file in a single
-    // write; then the running counts of its records are shown.
+    // Records are encoded side by side into large blocks, a slice per thread
+    // when there are many, and each block goes to the file in a single
+    // write - while the pool's threads encode the next block into the other
+    // one. The running counts of a block's records are shown once no thread
+    // reads the list any more, since showing them lets the window handle
+    // its events.
     const int n = list.Count();
     const int workers = WorkerCount(n, SaveParallelThreshold);
-    const int blockRecords = SaveSliceRecords * workers;
-    std::unique_ptr<unsigned char[][RecordSize]> block(new unsigned char[static_cast<std::size_t>(
-        std::min(blockRecords, std::max(n, 1)))][RecordSize]);
-    for (int first = 0; first < n; first += blockRecords) {
+    const int blockRecords = std::min(SaveSliceRecords * workers, std::max(n, 1));
+    using Block = std::unique_ptr<unsigned char[][RecordSize]>;
+    Block blocks[2] = {
+        Block(new unsigned char[static_cast<std::size_t>(blockRecords)][RecordSize]),
+        Block(n > blockRecords
+                  ? new unsigned char[static_cast<std::size_t>(blockRecords)][RecordSize]
+                  : nullptr)};
+    // A block of `count` records from `first` on, in `slices` slices.
+    struct Part
+    {
+        int first = 0, count = 0, slices = 1;
+    };
+    const auto part = [&](int first) {
         const int count = std::min(blockRecords, n - first);
-        RunAll(list.Workers(), count > SaveSliceRecords ? workers : 1, [&](int w) {
-            const int from = SliceStart(count, w, workers), to = SliceStart(count, w + 1, workers);
-            for (int k = from; k < to; ++k)
-                EncodeRecord(list.At(first + k), block[k]);
-        });
-        file.Write(block.get(), sizeof(block[0]) * static_cast<std::size_t>(count));
-        for (int k = 0; k < count; ++k)
+        return Part{first, count, count > SaveSliceRecords ? workers : 1};
+    };
+    const auto encodeSlice = [&](const Part& p, unsigned char(*into)[RecordSize], int w) {
+        const int from = SliceStart(p.count, w, p.slices),
+                  to = SliceStart(p.count, w + 1, p.slices);
+        for (int k = from; k < to; ++k)
+            EncodeRecord(list.At(p.first + k), into[k]);
+    };
+
+    Part now = part(0);
+    RunAll(list.Workers(), now.slices, [&](int w) { encodeSlice(now, blocks[0].get(), w); });
+    for (int b = 0; now.count > 0; b ^= 1) {
+        const auto write = [&] {
+            file.Write(blocks[b].get(), sizeof(blocks[b][0]) * static_cast<std::size_t>(now.count));
+        };
+        const Part next = part(now.first + now.count);
+        if (next.count > 0)
+            list.Workers().Run(
+                next.slices, [&](int w) { encodeSlice(next, blocks[b ^ 1].get(), w); }, write);
+        else
+            write();
+        for (int k = 0; k < now.count; ++k)
             status.UpdateStatusLine(0, counter.Next());
+        now = next;
     }
     file.Commit();
     status.UpdateStatusLine(0, counter.Text());

@@ -65,6 +65,34 @@ TEST(DiskFull, SaveKeepsTheOldPhonebookAndALaterSaveSucceeds)
     EXPECT_EQ(back.At(1999).Name, "New 1999");
 }
 
+// A large save writes one block while the next is being encoded on the
+// other threads: a write that fails then still ends the save with the error
+// and leaves the old file.
+TEST(DiskFull, ALargeSaveThatFailsPartWayKeepsTheOldPhonebook)
+{
+    ScratchFolder folder;
+    const std::string path = folder.File("KRV36.KRV");
+    NoStatusLine status;
+    ContactList old;
+    FillContacts(old, 300, "Old");
+    SavePhonebook(old, path, status);
+    const std::string oldBytes = ReadFile(path);
+
+    ContactList bigger;
+    FillContacts(bigger, 100000, "New"); // 36.8 MB, in several blocks
+    for (const rlim_t room : {rlim_t{1} << 20, rlim_t{20} << 20, rlim_t{35} << 20}) {
+        FileSizeLimit limit(room);
+        try {
+            SavePhonebook(bigger, path, status);
+            ADD_FAILURE() << "the save should have failed with room for " << room;
+        } catch (const FileError& e) {
+            EXPECT_STREQ(e.what(), "Disk full");
+        }
+    }
+    EXPECT_TRUE(ReadFile(path) == oldBytes) << "the old phone book changed";
+    EXPECT_EQ(folder.Names(), (std::vector<std::string>{"KRV36.KRV"})); // no temporary left
+}
+
 TEST(DiskFull, ExportKeepsTheOldFile)
 {
     ScratchFolder folder;

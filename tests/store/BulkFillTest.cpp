@@ -374,6 +374,29 @@ TEST(BulkFill, EveryChangeAfterAReorderKeepsEachContactAtItsPosition)
     check("the end", 400);
 }
 
+// A large save is encoded in blocks of slices, one per thread; its last
+// block is mostly shorter. These counts leave a last block of a single
+// record for every number of threads from 2 to 16, so that whatever this
+// machine has, one of them ends in a block smaller than a thread's slice.
+TEST(BulkFill, ASaveOfAnyLengthWritesEveryRecord)
+{
+    ScratchFolder folder;
+    const std::string path = folder.File("KRV36.KRV");
+    NoStatusLine quiet;
+    ContactList saved;
+    for (const int count : {16385, 18433, 20481, 22529, 24577, 26625, 28673, 30721, 32769}) {
+        while (saved.Count() < count)
+            saved.Add(Made(saved.Count()));
+        SavePhonebook(saved, path, quiet);
+        ASSERT_EQ(ReadFile(path).size(), static_cast<std::size_t>(count) * RecordSize) << count;
+        ContactList back;
+        LoadPhonebook(back, path, quiet);
+        ASSERT_EQ(back.Count(), count);
+        for (int i = 0; i < count; ++i)
+            ASSERT_EQ(back.At(i), saved.At(i)) << count << " contacts, record " << i;
+    }
+}
+
 TEST(BulkFill, ALargePhoneBookLoadsWholeWithEveryCountAndThenItsPartialRecordFails)
 {
     ScratchFolder folder;

@@ -61,12 +61,36 @@ constexpr EntryBefore Before;
 // Below this many contacts one thread does everything.
 constexpr int ParallelThreshold = 50000;
 
-// The keys of contacts [first, last), into `keys`; then their entries.
+// Whether two contacts have the same key text, so that one key serves both.
+bool SameKeyText(const Contact& a, const Contact& b, SortKind kind)
+{
+    switch (kind) {
+    case SortKind::Name:
+        break;
+    case SortKind::Company:
+        if (a.Company != b.Company)
+            return false;
+        break;
+    case SortKind::Category:
+        if (a.Category != b.Category)
+            return false;
+        break;
+    }
+    return a.Name == b.Name;
+}
+
+// The keys of contacts [first, last), into `keys`; then their entries. A
+// contact whose key text is the same as the one before it (equal names lie
+// side by side after a sort) shares that one's key instead of building it.
 void BuildEntries(const ContactList& contacts, SortKind kind, const Collation& collation, int first,
                   int last, std::string& keys, Entry* entries)
 {
-    std::vector<std::size_t> ends;
-    ends.reserve(static_cast<std::size_t>(last - first));
+    struct Span
+    {
+        std::size_t start, end;
+    };
+    std::vector<Span> spans;
+    spans.reserve(static_cast<std::size_t>(last - first));
     keys.clear();
     keys.reserve(static_cast<std::size_t>(last - first) * (kind == SortKind::Name ? 48 : 96));
     std::string text;
@@ -74,6 +98,7 @@ void BuildEntries(const ContactList& contacts, SortKind kind, const Collation& c
     // list's, so each one and its texts are fetched ahead: first the contact,
     // a few steps later the texts it points to.
     constexpr int ContactAhead = 8, TextAhead = 4;
+    const Contact* previous = nullptr;
     for (int i = first; i < last; ++i) {
         if (i + ContactAhead < last) {
             const char* ahead = reinterpret_cast<const char*>(&contacts.At(i + ContactAhead));
@@ -87,6 +112,12 @@ void BuildEntries(const ContactList& contacts, SortKind kind, const Collation& c
                 __builtin_prefetch(ahead.Company.data());
         }
         const Contact& c = contacts.At(i);
+        if (previous && SameKeyText(c, *previous, kind)) {
+            spans.push_back(spans.back());
+            continue;
+        }
+        previous = &c;
+        const std::size_t start = keys.size();
         if (kind == SortKind::Name) {
             collation.AppendSortKey(c.Name, keys);
         } else {
@@ -94,21 +125,31 @@ void BuildEntries(const ContactList& contacts, SortKind kind, const Collation& c
             AppendSortKeyText(c, kind, text);
             collation.AppendSortKey(text, keys);
         }
-        ends.push_back(keys.size());
+        spans.push_back({start, keys.size()});
     }
     // The buffer no longer grows, so pointers into it stay valid.
-    std::size_t start = 0;
     for (int i = first; i < last; ++i) {
-        const std::size_t end = ends[static_cast<std::size_t>(i - first)];
-        const std::size_t length = end - start;
+        const Span span = spans[static_cast<std::size_t>(i - first)];
+        const std::size_t length = span.end - span.start;
         Entry& e = entries[i - first];
         const std::size_t head = std::min<std::size_t>(length, 8);
-        e.word = WordAt(keys.data() + start, length, 0);
-        e.rest = keys.data() + start + head;
+        e.word = WordAt(keys.data() + span.start, length, 0);
+        e.rest = keys.data() + span.start + head;
         e.restLength = static_cast<std::uint32_t>(length - head);
         e.index = static_cast<std::uint32_t>(i);
-        start = end;
     }
+}
+
+// Whether the entries' keys are equal beyond their words too: then they stay
+// in index order. A phone book holds many equal names, and this spares them
+// one sort for every eight bytes of their keys.
+bool AllRestsEqual(const Entry* first, const Entry* last)
+{
+    for (const Entry* e = first + 1; e != last; ++e)
+        if (e->restLength != first->restLength ||
+            std::memcmp(e->rest, first->rest, first->restLength) != 0)
+            return false;
+    return true;
 }
 
 // Sorts entries whose keys agree up to the bytes their words hold: by word,
@@ -125,13 +166,63 @@ void SortByWords(Entry* first, Entry* last, std::size_t offset)
         Entry* end = run + 1;
         while (end != last && end->word == run->word)
             ++end;
-        if (end - run > 1 && (run->word & 0xFF) != 0) {
+        if (end - run > 1 && (run->word & 0xFF) != 0 && !AllRestsEqual(run, end)) {
             for (Entry* e = run; e != end; ++e)
                 e->word = WordAt(e->rest, e->restLength, offset);
             SortByWords(run, end, offset + 8);
         }
         run = end;
     }
+}
+
+constexpr int Oversampling = 32;
+
+// Every `samples`-th part of the entries, in order.
+std::vector<Entry> SortedSample(const Entry* entries, int n, int samples)
+{
+    std::vector<Entry> sample;
+    sample.reserve(static_cast<std::size_t>(samples));
+    for (int k = 0; k < samples; ++k)
+        sample.push_back(
+            entries[static_cast<std::size_t>((static_cast<long long>(n) * k + n / 2) / samples)]);
+    std::sort(sample.begin(), sample.end(), Before);
+    return sample;
+}
+
+// The words that cut the sample into `buckets` parts, padded with the
+// largest word to a power of two less one, for a search without branches.
+std::vector<std::uint64_t> WordSplitters(const std::vector<Entry>& sample, int buckets)
+{
+    std::vector<std::uint64_t> splitters;
+    for (int b = 1; b < buckets; ++b)
+        splitters.push_back(sample[static_cast<std::size_t>(b * Oversampling)].word);
+    std::size_t size = 1;
+    while (size - 1 < splitters.size())
+        size *= 2;
+    splitters.resize(size - 1, ~std::uint64_t{0});
+    return splitters;
+}
+
+// The number of splitters not above `word`: its bucket, where the buckets
+// beyond the real splitters stay empty.
+std::size_t WordBucket(const std::vector<std::uint64_t>& splitters, std::uint64_t word)
+{
+    std::size_t at = 0;
+    for (std::size_t step = (splitters.size() + 1) / 2; step; step /= 2)
+        at += splitters[at + step - 1] <= word ? step : 0;
+    return at;
+}
+
+std::size_t LargestBucket(const std::vector<std::size_t>& counts, int chunks, int buckets)
+{
+    std::size_t largest = 0;
+    for (int b = 0; b < buckets; ++b) {
+        std::size_t size = 0;
+        for (int c = 0; c < chunks; ++c)
+            size += counts[static_cast<std::size_t>(c) * buckets + b];
+        largest = std::max(largest, size);
+    }
+    return largest;
 }
 
 } // namespace
@@ -175,7 +266,8 @@ std::vector<int> SortedOrder(const ContactList& contacts, SortKind kind, const C
     if (workers == 1) {
         std::string keys;
         BuildEntries(contacts, kind, collation, 0, n, keys, entries.get());
-        SortByWords(entries.get(), entries.get() + n, 0);
+        if (!std::is_sorted(entries.get(), entries.get() + n, Before))
+            SortByWords(entries.get(), entries.get() + n, 0);
         for (int k = 0; k < n; ++k)
             order[static_cast<std::size_t>(k)] =
                 static_cast<int>(entries[static_cast<std::size_t>(k)].index);
@@ -206,33 +298,59 @@ std::vector<int> SortedOrder(const ContactList& contacts, SortKind kind, const C
         });
     }
 
-    const int buckets = workers * 8;
-    constexpr int Oversampling = 32;
-    std::vector<Entry> splitters;
+    // A list already in this order (the same sort twice) keeps it.
     {
-        std::vector<Entry> sample;
-        const int samples = buckets * Oversampling;
-        for (int k = 0; k < samples; ++k)
-            sample.push_back(entries[static_cast<std::size_t>(
-                (static_cast<long long>(n) * k + n / 2) / samples)]);
-        std::sort(sample.begin(), sample.end(), Before);
-        for (int b = 1; b < buckets; ++b)
-            splitters.push_back(sample[static_cast<std::size_t>(b * Oversampling)]);
+        std::atomic<bool> inOrder{true};
+        forEachChunk([&](int, int c) {
+            const int from = std::max(chunk(c), 1);
+            for (int i = from; i < chunk(c + 1) && inOrder.load(std::memory_order_relaxed); ++i)
+                if (!Before(entries[static_cast<std::size_t>(i - 1)],
+                            entries[static_cast<std::size_t>(i)]))
+                    inOrder.store(false, std::memory_order_relaxed);
+        });
+        if (inOrder.load()) {
+            for (int k = 0; k < n; ++k)
+                order[static_cast<std::size_t>(k)] = k;
+            return order;
+        }
     }
 
-    // counts[c * buckets + b]: entries of chunk c that fall into bucket b.
+    // Buckets by the first eight key bytes alone: comparing numbers is all a
+    // search among the splitters costs. Entries with equal words share a
+    // bucket, so a word held by very many contacts (a long common beginning)
+    // can make one bucket large; then the splitters are taken from whole
+    // keys, which cut any run of equal words.
+    const int buckets = workers * 8;
     std::unique_ptr<std::uint16_t[]> bucketOf(new std::uint16_t[static_cast<std::size_t>(n)]);
     std::vector<std::size_t> counts(static_cast<std::size_t>(chunks) * buckets);
-    forEachChunk([&](int, int c) {
-        std::size_t* count = counts.data() + static_cast<std::size_t>(c) * buckets;
-        for (int i = chunk(c); i < chunk(c + 1); ++i) {
-            const auto b = std::upper_bound(splitters.begin(), splitters.end(),
-                                            entries[static_cast<std::size_t>(i)], Before) -
-                           splitters.begin();
-            bucketOf[static_cast<std::size_t>(i)] = static_cast<std::uint16_t>(b);
-            ++count[b];
-        }
-    });
+    const auto classify = [&](const auto& bucketOfEntry) {
+        std::fill(counts.begin(), counts.end(), 0);
+        forEachChunk([&](int, int c) {
+            std::size_t* count = counts.data() + static_cast<std::size_t>(c) * buckets;
+            for (int i = chunk(c); i < chunk(c + 1); ++i) {
+                const std::size_t b = bucketOfEntry(entries[static_cast<std::size_t>(i)]);
+                bucketOf[static_cast<std::size_t>(i)] = static_cast<std::uint16_t>(b);
+                ++count[b];
+            }
+        });
+    };
+    const std::vector<Entry> sample = SortedSample(entries.get(), n, buckets * Oversampling);
+    {
+        const std::vector<std::uint64_t> splitters = WordSplitters(sample, buckets);
+        classify([&](const Entry& e) {
+            return std::min<std::size_t>(WordBucket(splitters, e.word), buckets - 1);
+        });
+    }
+    if (LargestBucket(counts, chunks, buckets) > static_cast<std::size_t>(n) / workers) {
+        std::vector<Entry> splitters;
+        for (int b = 1; b < buckets; ++b)
+            splitters.push_back(sample[static_cast<std::size_t>(b * Oversampling)]);
+        classify([&](const Entry& e) {
+            return static_cast<std::size_t>(
+                std::upper_bound(splitters.begin(), splitters.end(), e, Before) -
+                splitters.begin());
+        });
+    }
     // Turn the counts into starting positions: bucket by bucket, chunk by chunk.
     std::vector<std::size_t> bucketStart(static_cast<std::size_t>(buckets) + 1);
     std::size_t position = 0;

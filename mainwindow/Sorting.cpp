@@ -145,31 +145,82 @@ void BuildEntries(const ContactList& contacts, SortKind kind, const Collation& c
 // one sort for every eight bytes of their keys.
 bool AllRestsEqual(const Entry* first, const Entry* last)
 {
-    for (const Entry* e = first + 1; e != last; ++e)
+    constexpr std::ptrdiff_t Ahead = 8;
+    for (const Entry* e = first + 1; e != last; ++e) {
+        if (last - e > Ahead)
+            __builtin_prefetch(e[Ahead].rest);
         if (e->restLength != first->restLength ||
             std::memcmp(e->rest, first->rest, first->restLength) != 0)
             return false;
+    }
     return true;
 }
 
-// Sorts entries whose keys agree up to the bytes their words hold: by word,
-// then each run of equal words by the next eight bytes, which begin at
-// `offset` in the rests, and so on. Only numbers are compared, so
-// the many equal and nearly equal names of a phone book cost no byte-wise
-// comparisons; a run whose keys all ended in the word is in index order.
-void SortByWords(Entry* first, Entry* last, std::size_t offset)
+// Sorts entries that are in index order by their words, keeping that order
+// among equal words: a radix sort, byte by byte from the lowest, which skips
+// the bytes all the words share (most of them, among keys that already agree
+// on their beginning), and spends no guesses on comparisons. `spare` is
+// working room, reused from call to call.
+void StableSortByWord(Entry* first, Entry* last, std::vector<Entry>& spare)
 {
-    std::sort(first, last, [](const Entry& a, const Entry& b) {
-        return a.word != b.word ? a.word < b.word : a.index < b.index;
-    });
+    const std::size_t n = static_cast<std::size_t>(last - first);
+    if (n < 64) {
+        for (Entry* e = first + 1; e < last; ++e) {
+            const Entry moving = *e;
+            Entry* to = e;
+            for (; to != first && to[-1].word > moving.word; --to)
+                *to = to[-1];
+            *to = moving;
+        }
+        return;
+    }
+    std::size_t counts[8][256] = {};
+    for (const Entry* e = first; e != last; ++e)
+        for (int b = 0; b < 8; ++b)
+            ++counts[b][(e->word >> (8 * b)) & 0xFF];
+    if (spare.size() < n)
+        spare.resize(n);
+    Entry* from = first;
+    Entry* to = spare.data();
+    for (int b = 0; b < 8; ++b) {
+        std::size_t* count = counts[b];
+        if (count[(first->word >> (8 * b)) & 0xFF] == n)
+            continue; // every word has this byte
+        std::size_t position = 0;
+        for (int v = 0; v < 256; ++v) {
+            const std::size_t here = count[v];
+            count[v] = position;
+            position += here;
+        }
+        for (const Entry* e = from; e != from + n; ++e)
+            to[count[(e->word >> (8 * b)) & 0xFF]++] = *e;
+        std::swap(from, to);
+    }
+    if (from != first)
+        std::copy(from, from + n, first);
+}
+
+// Sorts entries in index order whose keys agree up to the bytes their words
+// hold: by word, then each run of equal words by the next eight bytes, which
+// begin at `offset` in the rests, and so on. Only numbers are compared, so
+// the many equal and nearly equal names of a phone book cost no byte-wise
+// comparisons; a run whose keys all ended in the word stays in index order.
+void SortByWords(Entry* first, Entry* last, std::size_t offset, std::vector<Entry>& spare)
+{
+    StableSortByWord(first, last, spare);
     for (Entry* run = first; run != last;) {
         Entry* end = run + 1;
         while (end != last && end->word == run->word)
             ++end;
         if (end - run > 1 && (run->word & 0xFF) != 0 && !AllRestsEqual(run, end)) {
-            for (Entry* e = run; e != end; ++e)
+            // The keys lie elsewhere in memory than their entries: fetched ahead.
+            constexpr std::ptrdiff_t Ahead = 8;
+            for (Entry* e = run; e != end; ++e) {
+                if (end - e > Ahead)
+                    __builtin_prefetch(e[Ahead].rest + offset);
                 e->word = WordAt(e->rest, e->restLength, offset);
-            SortByWords(run, end, offset + 8);
+            }
+            SortByWords(run, end, offset + 8, spare);
         }
         run = end;
     }
@@ -266,8 +317,10 @@ std::vector<int> SortedOrder(const ContactList& contacts, SortKind kind, const C
     if (workers == 1) {
         std::string keys;
         BuildEntries(contacts, kind, collation, 0, n, keys, entries.get());
-        if (!std::is_sorted(entries.get(), entries.get() + n, Before))
-            SortByWords(entries.get(), entries.get() + n, 0);
+        if (!std::is_sorted(entries.get(), entries.get() + n, Before)) {
+            std::vector<Entry> spare;
+            SortByWords(entries.get(), entries.get() + n, 0, spare);
+        }
         for (int k = 0; k < n; ++k)
             order[static_cast<std::size_t>(k)] =
                 static_cast<int>(entries[static_cast<std::size_t>(k)].index);
@@ -375,10 +428,11 @@ std::vector<int> SortedOrder(const ContactList& contacts, SortKind kind, const C
 
     std::atomic<int> nextBucket{0};
     RunAll(contacts.Workers(), workers, [&](int) {
+        std::vector<Entry> spare;
         for (int b; (b = nextBucket.fetch_add(1)) < buckets;) {
             const std::size_t first = bucketStart[static_cast<std::size_t>(b)];
             const std::size_t last = bucketStart[static_cast<std::size_t>(b) + 1];
-            SortByWords(placed.get() + first, placed.get() + last, 0);
+            SortByWords(placed.get() + first, placed.get() + last, 0, spare);
             for (std::size_t k = first; k < last; ++k)
                 order[k] = static_cast<int>(placed[k].index);
         }

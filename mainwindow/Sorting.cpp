@@ -97,21 +97,28 @@ void BuildEntries(const ContactList& contacts, SortKind kind, const Collation& c
     // After a sort the contacts lie in memory in another order than the
     // list's, so each one and its texts are fetched ahead: first the contact,
     // a few steps later the texts it points to.
-    constexpr int ContactAhead = 8, TextAhead = 4;
+    // Each contact is looked up once, when it is first fetched, and kept in a
+    // ring until its turn.
+    constexpr int ContactAhead = 8, TextAhead = 4, Ring = 8;
+    static_assert(ContactAhead <= Ring && (Ring & (Ring - 1)) == 0);
+    const Contact* ring[Ring];
+    for (int i = first; i < std::min(last, first + ContactAhead); ++i)
+        ring[i % Ring] = &contacts.At(i);
     const Contact* previous = nullptr;
     for (int i = first; i < last; ++i) {
+        const Contact& c = *ring[i % Ring];
         if (i + ContactAhead < last) {
-            const char* ahead = reinterpret_cast<const char*>(&contacts.At(i + ContactAhead));
+            const Contact* ahead = &contacts.At(i + ContactAhead);
+            ring[(i + ContactAhead) % Ring] = ahead;
             __builtin_prefetch(ahead);
-            __builtin_prefetch(ahead + 64);
+            __builtin_prefetch(reinterpret_cast<const char*>(ahead) + 64);
         }
         if (i + TextAhead < last) {
-            const Contact& ahead = contacts.At(i + TextAhead);
+            const Contact& ahead = *ring[(i + TextAhead) % Ring];
             __builtin_prefetch(ahead.Name.data());
             if (kind == SortKind::Company)
                 __builtin_prefetch(ahead.Company.data());
         }
-        const Contact& c = contacts.At(i);
         if (previous && SameKeyText(c, *previous, kind)) {
             spans.push_back(spans.back());
             continue;

@@ -1,5 +1,6 @@
 #include "mainwindow/Sorting.h"
 
+#include "store/LargeBlock.h"
 #include "store/ParallelRun.h"
 
 #include <algorithm>
@@ -7,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <mutex>
 
 namespace karvel {
 namespace {
@@ -79,21 +81,66 @@ bool SameKeyText(const Contact& a, const Contact& b, SortKind kind)
     return a.Name == b.Name;
 }
 
-// The keys of contacts [first, last), into `keys`; then their entries. A
+// Where the keys of one sort are kept: pieces of one large block, taken by
+// the threads as they need them, so that the key bytes fill the block from
+// its start and nothing is copied or grown. Should the block run out (keys
+// far longer than a phone book's), pieces come from the heap.
+class KeyArena
+{
+public:
+    explicit KeyArena(std::size_t contacts) : block_(contacts * BytesPerContact + PieceBytes) {}
+
+    // A cursor into the piece a thread is filling.
+    struct Cursor
+    {
+        char* at = nullptr;
+        char* end = nullptr;
+    };
+
+    // Room for `bytes` bytes that stay where they are until the arena ends.
+    char* Take(Cursor& cursor, std::size_t bytes)
+    {
+        if (static_cast<std::size_t>(cursor.end - cursor.at) < bytes)
+            cursor = NewPiece(bytes);
+        char* room = cursor.at;
+        cursor.at += bytes;
+        return room;
+    }
+
+private:
+    // Far more than the keys of a phone book take (some 40 bytes by name,
+    // 70 by company); only the pieces in use are ever touched.
+    static constexpr std::size_t BytesPerContact = 256;
+    static constexpr std::size_t PieceBytes = std::size_t{64} << 10;
+
+    Cursor NewPiece(std::size_t bytes)
+    {
+        const std::size_t size = std::max(bytes, PieceBytes);
+        const std::size_t start = next_.fetch_add(size, std::memory_order_relaxed);
+        char* const base = static_cast<char*>(block_.data());
+        if (start <= block_.size() && size <= block_.size() - start)
+            return {base + start, base + start + size};
+        const std::lock_guard<std::mutex> lock(mutex_);
+        overflow_.emplace_back(new char[size]);
+        return {overflow_.back().get(), overflow_.back().get() + size};
+    }
+
+    LargeBlock block_;
+    std::atomic<std::size_t> next_{0};
+    std::mutex mutex_;
+    std::vector<std::unique_ptr<char[]>> overflow_;
+};
+
+// The keys of contacts [first, last), into `arena`, and their entries. A
 // contact whose key text is the same as the one before it (equal names lie
 // side by side after a sort) shares that one's key instead of building it.
 void BuildEntries(const ContactList& contacts, SortKind kind, const Collation& collation, int first,
-                  int last, std::string& keys, Entry* entries)
+                  int last, KeyArena& arena, Entry* entries)
 {
-    struct Span
-    {
-        std::size_t start, end;
-    };
-    std::vector<Span> spans;
-    spans.reserve(static_cast<std::size_t>(last - first));
-    keys.clear();
-    keys.reserve(static_cast<std::size_t>(last - first) * (kind == SortKind::Name ? 48 : 96));
-    std::string text;
+    KeyArena::Cursor cursor;
+    std::string text, key;
+    const char* shared = nullptr;
+    std::size_t sharedLength = 0;
     // After a sort the contacts lie in memory in another order than the
     // list's, so each one and its texts are fetched ahead: first the contact,
     // a few steps later the texts it points to.
@@ -119,30 +166,26 @@ void BuildEntries(const ContactList& contacts, SortKind kind, const Collation& c
             if (kind == SortKind::Company)
                 __builtin_prefetch(ahead.Company.data());
         }
-        if (previous && SameKeyText(c, *previous, kind)) {
-            spans.push_back(spans.back());
-            continue;
+        if (!previous || !SameKeyText(c, *previous, kind)) {
+            previous = &c;
+            key.clear();
+            if (kind == SortKind::Name) {
+                collation.AppendSortKey(c.Name, key);
+            } else {
+                text.clear();
+                AppendSortKeyText(c, kind, text);
+                collation.AppendSortKey(text, key);
+            }
+            char* const room = arena.Take(cursor, key.size());
+            std::memcpy(room, key.data(), key.size());
+            shared = room;
+            sharedLength = key.size();
         }
-        previous = &c;
-        const std::size_t start = keys.size();
-        if (kind == SortKind::Name) {
-            collation.AppendSortKey(c.Name, keys);
-        } else {
-            text.clear();
-            AppendSortKeyText(c, kind, text);
-            collation.AppendSortKey(text, keys);
-        }
-        spans.push_back({start, keys.size()});
-    }
-    // The buffer no longer grows, so pointers into it stay valid.
-    for (int i = first; i < last; ++i) {
-        const Span span = spans[static_cast<std::size_t>(i - first)];
-        const std::size_t length = span.end - span.start;
         Entry& e = entries[i - first];
-        const std::size_t head = std::min<std::size_t>(length, 8);
-        e.word = WordAt(keys.data() + span.start, length, 0);
-        e.rest = keys.data() + span.start + head;
-        e.restLength = static_cast<std::uint32_t>(length - head);
+        const std::size_t head = std::min<std::size_t>(sharedLength, 8);
+        e.word = WordAt(shared, sharedLength, 0);
+        e.rest = shared + head;
+        e.restLength = static_cast<std::uint32_t>(sharedLength - head);
         e.index = static_cast<std::uint32_t>(i);
     }
 }
@@ -317,16 +360,16 @@ std::vector<int> SortedOrder(const ContactList& contacts, SortKind kind, const C
     const int n = contacts.Count();
     // Left uninitialised: every entry is written before it is read, by the
     // thread that builds its key, and nothing zeroes tens of megabytes first.
-    std::unique_ptr<Entry[]> entries(new Entry[static_cast<std::size_t>(n)]);
+    LargeArray<Entry> entries(static_cast<std::size_t>(n));
+    KeyArena arena(static_cast<std::size_t>(n));
     std::vector<int> order(static_cast<std::size_t>(n));
 
     const int workers = WorkerCount(n, ParallelThreshold);
     if (workers == 1) {
-        std::string keys;
-        BuildEntries(contacts, kind, collation, 0, n, keys, entries.get());
-        if (!std::is_sorted(entries.get(), entries.get() + n, Before)) {
+        BuildEntries(contacts, kind, collation, 0, n, arena, entries.data());
+        if (!std::is_sorted(entries.data(), entries.data() + n, Before)) {
             std::vector<Entry> spare;
-            SortByWords(entries.get(), entries.get() + n, 0, spare);
+            SortByWords(entries.data(), entries.data() + n, 0, spare);
         }
         for (int k = 0; k < n; ++k)
             order[static_cast<std::size_t>(k)] =
@@ -349,12 +392,11 @@ std::vector<int> SortedOrder(const ContactList& contacts, SortKind kind, const C
                 task(w, c);
         });
     };
-    std::vector<std::string> keys(static_cast<std::size_t>(chunks));
     {
         std::vector<Collation> copies(static_cast<std::size_t>(workers), collation);
         forEachChunk([&](int w, int c) {
             BuildEntries(contacts, kind, copies[static_cast<std::size_t>(w)], chunk(c),
-                         chunk(c + 1), keys[static_cast<std::size_t>(c)], entries.get() + chunk(c));
+                         chunk(c + 1), arena, entries.data() + chunk(c));
         });
     }
 
@@ -381,7 +423,7 @@ std::vector<int> SortedOrder(const ContactList& contacts, SortKind kind, const C
     // can make one bucket large; then the splitters are taken from whole
     // keys, which cut any run of equal words.
     const int buckets = workers * 8;
-    std::unique_ptr<std::uint16_t[]> bucketOf(new std::uint16_t[static_cast<std::size_t>(n)]);
+    LargeArray<std::uint16_t> bucketOf(static_cast<std::size_t>(n));
     std::vector<std::size_t> counts(static_cast<std::size_t>(chunks) * buckets);
     const auto classify = [&](const auto& bucketOfEntry) {
         std::fill(counts.begin(), counts.end(), 0);
@@ -394,7 +436,7 @@ std::vector<int> SortedOrder(const ContactList& contacts, SortKind kind, const C
             }
         });
     };
-    const std::vector<Entry> sample = SortedSample(entries.get(), n, buckets * Oversampling);
+    const std::vector<Entry> sample = SortedSample(entries.data(), n, buckets * Oversampling);
     {
         const std::vector<std::uint64_t> splitters = WordSplitters(sample, buckets);
         classify([&](const Entry& e) {
@@ -425,7 +467,7 @@ std::vector<int> SortedOrder(const ContactList& contacts, SortKind kind, const C
     }
     bucketStart[static_cast<std::size_t>(buckets)] = position;
 
-    std::unique_ptr<Entry[]> placed(new Entry[static_cast<std::size_t>(n)]);
+    LargeArray<Entry> placed(static_cast<std::size_t>(n));
     forEachChunk([&](int, int c) {
         std::size_t* next = counts.data() + static_cast<std::size_t>(c) * buckets;
         for (int i = chunk(c); i < chunk(c + 1); ++i)
@@ -439,7 +481,7 @@ std::vector<int> SortedOrder(const ContactList& contacts, SortKind kind, const C
         for (int b; (b = nextBucket.fetch_add(1)) < buckets;) {
             const std::size_t first = bucketStart[static_cast<std::size_t>(b)];
             const std::size_t last = bucketStart[static_cast<std::size_t>(b) + 1];
-            SortByWords(placed.get() + first, placed.get() + last, 0, spare);
+            SortByWords(placed.data() + first, placed.data() + last, 0, spare);
             for (std::size_t k = first; k < last; ++k)
                 order[k] = static_cast<int>(placed[k].index);
         }

@@ -271,6 +271,30 @@ TEST(Sorting, LargeListWithOneCommonBeginningSortedTwice)
     EXPECT_EQ(tags(), sorted);
 }
 
+// Keys far longer than a phone book's: the sort's room for them must grow.
+TEST(Sorting, VeryLongKeysAreOrderedAndStable)
+{
+    const Collation collation("en_US");
+    ContactList list;
+    const int n = 300;
+    for (int i = 0; i < n; ++i) {
+        Contact c;
+        c.Name = std::string(3000, 'x') + static_cast<char>('a' + (i * 7) % 26) +
+                 std::string(1000, i % 2 ? 'Y' : 'y');
+        c.Phone = std::to_string(i);
+        list.Add(c);
+    }
+    SortContacts(list, SortKind::Name, collation);
+    ASSERT_EQ(list.Count(), n);
+    for (int i = 1; i < n; ++i) {
+        const int c = collation.Compare(list.At(i - 1).Name, list.At(i).Name);
+        ASSERT_LE(c, 0) << i;
+        if (c == 0) {
+            ASSERT_LT(std::atoi(list.At(i - 1).Phone.c_str()), std::atoi(list.At(i).Phone.c_str()));
+        }
+    }
+}
+
 TEST(Collation, SortKeysOrderLikeCompare)
 {
     const Collation collation("en_US");

@@ -102,6 +102,18 @@ std::uint8_t* WriteLevel(const std::uint8_t* codes, const std::uint8_t* end, boo
         std::memcpy(out, codes, count);
         return out + count;
     }
+    // Eight codes at a time as one number: each pair becomes one byte of a
+    // 16-bit lane, and the four low bytes of the lanes are the packed bytes.
+    constexpr std::uint64_t Evens = 0x00FF00FF00FF00FFull;
+    for (; end - codes >= 8; codes += 8, out += 4) {
+        std::uint64_t eight;
+        std::memcpy(&eight, codes, 8);
+        std::uint64_t lanes = (eight & Evens) << 4 | (eight >> 8 & Evens);
+        lanes = (lanes | lanes >> 8) & 0x0000FFFF0000FFFFull;
+        lanes = lanes | lanes >> 16;
+        const auto packed = static_cast<std::uint32_t>(lanes);
+        std::memcpy(out, &packed, 4);
+    }
     for (; codes + 1 < end; codes += 2)
         *out++ = static_cast<std::uint8_t>(codes[0] << 4 | codes[1]);
     if (codes != end)

@@ -1,5 +1,6 @@
 #include "mainwindow/Sorting.h"
 
+#include "store/LargeBlock.h"
 #include "store/ParallelRun.h"
 
 #include <algorithm>
@@ -7,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <mutex>
 
 namespace karvel {
 namespace {
@@ -61,77 +63,267 @@ constexpr EntryBefore Before;
 // Below this many contacts one thread does everything.
 constexpr int ParallelThreshold = 50000;
 
-// The keys of contacts [first, last), into `keys`; then their entries.
-void BuildEntries(const ContactList& contacts, SortKind kind, const Collation& collation, int first,
-                  int last, std::string& keys, Entry* entries)
+// Whether two contacts have the same key text, so that one key serves both.
+bool SameKeyText(const Contact& a, const Contact& b, SortKind kind)
 {
-    std::vector<std::size_t> ends;
-    ends.reserve(static_cast<std::size_t>(last - first));
-    keys.clear();
-    keys.reserve(static_cast<std::size_t>(last - first) * (kind == SortKind::Name ? 48 : 96));
-    std::string text;
+    switch (kind) {
+    case SortKind::Name:
+        break;
+    case SortKind::Company:
+        if (a.Company != b.Company)
+            return false;
+        break;
+    case SortKind::Category:
+        if (a.Category != b.Category)
+            return false;
+        break;
+    }
+    return a.Name == b.Name;
+}
+
+// Where the keys of one sort are kept: pieces of one large block, taken by
+// the threads as they need them, so that the key bytes fill the block from
+// its start and nothing is copied or grown. Should the block run out (keys
+// far longer than a phone book's), pieces come from the heap.
+class KeyArena
+{
+public:
+    explicit KeyArena(std::size_t contacts) : block_(contacts * BytesPerContact + PieceBytes) {}
+
+    // A cursor into the piece a thread is filling.
+    struct Cursor
+    {
+        char* at = nullptr;
+        char* end = nullptr;
+    };
+
+    // Room for `bytes` bytes that stay where they are until the arena ends.
+    char* Take(Cursor& cursor, std::size_t bytes)
+    {
+        if (static_cast<std::size_t>(cursor.end - cursor.at) < bytes)
+            cursor = NewPiece(bytes);
+        char* room = cursor.at;
+        cursor.at += bytes;
+        return room;
+    }
+
+private:
+    // Far more than the keys of a phone book take (some 40 bytes by name,
+    // 70 by company); only the pieces in use are ever touched.
+    static constexpr std::size_t BytesPerContact = 256;
+    static constexpr std::size_t PieceBytes = std::size_t{64} << 10;
+
+    Cursor NewPiece(std::size_t bytes)
+    {
+        const std::size_t size = std::max(bytes, PieceBytes);
+        const std::size_t start = next_.fetch_add(size, std::memory_order_relaxed);
+        char* const base = static_cast<char*>(block_.data());
+        if (start <= block_.size() && size <= block_.size() - start)
+            return {base + start, base + start + size};
+        const std::lock_guard<std::mutex> lock(mutex_);
+        overflow_.emplace_back(new char[size]);
+        return {overflow_.back().get(), overflow_.back().get() + size};
+    }
+
+    LargeBlock block_;
+    std::atomic<std::size_t> next_{0};
+    std::mutex mutex_;
+    std::vector<std::unique_ptr<char[]>> overflow_;
+};
+
+// The keys of contacts [first, last), into `arena`, and their entries. A
+// contact whose key text is the same as the one before it (equal names lie
+// side by side after a sort) shares that one's key instead of building it.
+void BuildEntries(const ContactList& contacts, SortKind kind, const Collation& collation, int first,
+                  int last, KeyArena& arena, Entry* entries)
+{
+    KeyArena::Cursor cursor;
+    std::string text, key;
+    const char* shared = nullptr;
+    std::size_t sharedLength = 0;
     // After a sort the contacts lie in memory in another order than the
     // list's, so each one and its texts are fetched ahead: first the contact,
     // a few steps later the texts it points to.
-    constexpr int ContactAhead = 8, TextAhead = 4;
+    // Each contact is looked up once, when it is first fetched, and kept in a
+    // ring until its turn.
+    constexpr int ContactAhead = 8, TextAhead = 4, Ring = 8;
+    static_assert(ContactAhead <= Ring && (Ring & (Ring - 1)) == 0);
+    const Contact* ring[Ring];
+    for (int i = first; i < std::min(last, first + ContactAhead); ++i)
+        ring[i % Ring] = &contacts.At(i);
+    const Contact* previous = nullptr;
     for (int i = first; i < last; ++i) {
+        const Contact& c = *ring[i % Ring];
         if (i + ContactAhead < last) {
-            const char* ahead = reinterpret_cast<const char*>(&contacts.At(i + ContactAhead));
+            const Contact* ahead = &contacts.At(i + ContactAhead);
+            ring[(i + ContactAhead) % Ring] = ahead;
             __builtin_prefetch(ahead);
-            __builtin_prefetch(ahead + 64);
+            __builtin_prefetch(reinterpret_cast<const char*>(ahead) + 64);
         }
         if (i + TextAhead < last) {
-            const Contact& ahead = contacts.At(i + TextAhead);
+            const Contact& ahead = *ring[(i + TextAhead) % Ring];
             __builtin_prefetch(ahead.Name.data());
             if (kind == SortKind::Company)
                 __builtin_prefetch(ahead.Company.data());
         }
-        const Contact& c = contacts.At(i);
-        if (kind == SortKind::Name) {
-            collation.AppendSortKey(c.Name, keys);
-        } else {
-            text.clear();
-            AppendSortKeyText(c, kind, text);
-            collation.AppendSortKey(text, keys);
+        if (!previous || !SameKeyText(c, *previous, kind)) {
+            previous = &c;
+            key.clear();
+            if (kind == SortKind::Name) {
+                collation.AppendSortKey(c.Name, key);
+            } else {
+                text.clear();
+                AppendSortKeyText(c, kind, text);
+                collation.AppendSortKey(text, key);
+            }
+            char* const room = arena.Take(cursor, key.size());
+            std::memcpy(room, key.data(), key.size());
+            shared = room;
+            sharedLength = key.size();
         }
-        ends.push_back(keys.size());
-    }
-    // The buffer no longer grows, so pointers into it stay valid.
-    std::size_t start = 0;
-    for (int i = first; i < last; ++i) {
-        const std::size_t end = ends[static_cast<std::size_t>(i - first)];
-        const std::size_t length = end - start;
         Entry& e = entries[i - first];
-        const std::size_t head = std::min<std::size_t>(length, 8);
-        e.word = WordAt(keys.data() + start, length, 0);
-        e.rest = keys.data() + start + head;
-        e.restLength = static_cast<std::uint32_t>(length - head);
+        const std::size_t head = std::min<std::size_t>(sharedLength, 8);
+        e.word = WordAt(shared, sharedLength, 0);
+        e.rest = shared + head;
+        e.restLength = static_cast<std::uint32_t>(sharedLength - head);
         e.index = static_cast<std::uint32_t>(i);
-        start = end;
     }
 }
 
-// Sorts entries whose keys agree up to the bytes their words hold: by word,
-// then each run of equal words by the next eight bytes, which begin at
-// `offset` in the rests, and so on. Only numbers are compared, so
-// the many equal and nearly equal names of a phone book cost no byte-wise
-// comparisons; a run whose keys all ended in the word is in index order.
-void SortByWords(Entry* first, Entry* last, std::size_t offset)
+// Whether the entries' keys are equal beyond their words too: then they stay
+// in index order. A phone book holds many equal names, and this spares them
+// one sort for every eight bytes of their keys.
+bool AllRestsEqual(const Entry* first, const Entry* last)
 {
-    std::sort(first, last, [](const Entry& a, const Entry& b) {
-        return a.word != b.word ? a.word < b.word : a.index < b.index;
-    });
+    constexpr std::ptrdiff_t Ahead = 8;
+    for (const Entry* e = first + 1; e != last; ++e) {
+        if (last - e > Ahead)
+            __builtin_prefetch(e[Ahead].rest);
+        if (e->restLength != first->restLength ||
+            std::memcmp(e->rest, first->rest, first->restLength) != 0)
+            return false;
+    }
+    return true;
+}
+
+// Sorts entries that are in index order by their words, keeping that order
+// among equal words: a radix sort, byte by byte from the lowest, which skips
+// the bytes all the words share (most of them, among keys that already agree
+// on their beginning), and spends no guesses on comparisons. `spare` is
+// working room, reused from call to call.
+void StableSortByWord(Entry* first, Entry* last, std::vector<Entry>& spare)
+{
+    const std::size_t n = static_cast<std::size_t>(last - first);
+    if (n < 64) {
+        for (Entry* e = first + 1; e < last; ++e) {
+            const Entry moving = *e;
+            Entry* to = e;
+            for (; to != first && to[-1].word > moving.word; --to)
+                *to = to[-1];
+            *to = moving;
+        }
+        return;
+    }
+    std::size_t counts[8][256] = {};
+    for (const Entry* e = first; e != last; ++e)
+        for (int b = 0; b < 8; ++b)
+            ++counts[b][(e->word >> (8 * b)) & 0xFF];
+    if (spare.size() < n)
+        spare.resize(n);
+    Entry* from = first;
+    Entry* to = spare.data();
+    for (int b = 0; b < 8; ++b) {
+        std::size_t* count = counts[b];
+        if (count[(first->word >> (8 * b)) & 0xFF] == n)
+            continue; // every word has this byte
+        std::size_t position = 0;
+        for (int v = 0; v < 256; ++v) {
+            const std::size_t here = count[v];
+            count[v] = position;
+            position += here;
+        }
+        for (const Entry* e = from; e != from + n; ++e)
+            to[count[(e->word >> (8 * b)) & 0xFF]++] = *e;
+        std::swap(from, to);
+    }
+    if (from != first)
+        std::copy(from, from + n, first);
+}
+
+// Sorts entries in index order whose keys agree up to the bytes their words
+// hold: by word, then each run of equal words by the next eight bytes, which
+// begin at `offset` in the rests, and so on. Only numbers are compared, so
+// the many equal and nearly equal names of a phone book cost no byte-wise
+// comparisons; a run whose keys all ended in the word stays in index order.
+void SortByWords(Entry* first, Entry* last, std::size_t offset, std::vector<Entry>& spare)
+{
+    StableSortByWord(first, last, spare);
     for (Entry* run = first; run != last;) {
         Entry* end = run + 1;
         while (end != last && end->word == run->word)
             ++end;
-        if (end - run > 1 && (run->word & 0xFF) != 0) {
-            for (Entry* e = run; e != end; ++e)
+        if (end - run > 1 && (run->word & 0xFF) != 0 && !AllRestsEqual(run, end)) {
+            // The keys lie elsewhere in memory than their entries: fetched ahead.
+            constexpr std::ptrdiff_t Ahead = 8;
+            for (Entry* e = run; e != end; ++e) {
+                if (end - e > Ahead)
+                    __builtin_prefetch(e[Ahead].rest + offset);
                 e->word = WordAt(e->rest, e->restLength, offset);
-            SortByWords(run, end, offset + 8);
+            }
+            SortByWords(run, end, offset + 8, spare);
         }
         run = end;
     }
+}
+
+constexpr int Oversampling = 32;
+
+// Every `samples`-th part of the entries, in order.
+std::vector<Entry> SortedSample(const Entry* entries, int n, int samples)
+{
+    std::vector<Entry> sample;
+    sample.reserve(static_cast<std::size_t>(samples));
+    for (int k = 0; k < samples; ++k)
+        sample.push_back(
+            entries[static_cast<std::size_t>((static_cast<long long>(n) * k + n / 2) / samples)]);
+    std::sort(sample.begin(), sample.end(), Before);
+    return sample;
+}
+
+// The words that cut the sample into `buckets` parts, padded with the
+// largest word to a power of two less one, for a search without branches.
+std::vector<std::uint64_t> WordSplitters(const std::vector<Entry>& sample, int buckets)
+{
+    std::vector<std::uint64_t> splitters;
+    for (int b = 1; b < buckets; ++b)
+        splitters.push_back(sample[static_cast<std::size_t>(b * Oversampling)].word);
+    std::size_t size = 1;
+    while (size - 1 < splitters.size())
+        size *= 2;
+    splitters.resize(size - 1, ~std::uint64_t{0});
+    return splitters;
+}
+
+// The number of splitters not above `word`: its bucket, where the buckets
+// beyond the real splitters stay empty.
+std::size_t WordBucket(const std::vector<std::uint64_t>& splitters, std::uint64_t word)
+{
+    std::size_t at = 0;
+    for (std::size_t step = (splitters.size() + 1) / 2; step; step /= 2)
+        at += splitters[at + step - 1] <= word ? step : 0;
+    return at;
+}
+
+std::size_t LargestBucket(const std::vector<std::size_t>& counts, int chunks, int buckets)
+{
+    std::size_t largest = 0;
+    for (int b = 0; b < buckets; ++b) {
+        std::size_t size = 0;
+        for (int c = 0; c < chunks; ++c)
+            size += counts[static_cast<std::size_t>(c) * buckets + b];
+        largest = std::max(largest, size);
+    }
+    return largest;
 }
 
 } // namespace
@@ -168,14 +360,17 @@ std::vector<int> SortedOrder(const ContactList& contacts, SortKind kind, const C
     const int n = contacts.Count();
     // Left uninitialised: every entry is written before it is read, by the
     // thread that builds its key, and nothing zeroes tens of megabytes first.
-    std::unique_ptr<Entry[]> entries(new Entry[static_cast<std::size_t>(n)]);
+    LargeArray<Entry> entries(static_cast<std::size_t>(n));
+    KeyArena arena(static_cast<std::size_t>(n));
     std::vector<int> order(static_cast<std::size_t>(n));
 
     const int workers = WorkerCount(n, ParallelThreshold);
     if (workers == 1) {
-        std::string keys;
-        BuildEntries(contacts, kind, collation, 0, n, keys, entries.get());
-        SortByWords(entries.get(), entries.get() + n, 0);
+        BuildEntries(contacts, kind, collation, 0, n, arena, entries.data());
+        if (!std::is_sorted(entries.data(), entries.data() + n, Before)) {
+            std::vector<Entry> spare;
+            SortByWords(entries.data(), entries.data() + n, 0, spare);
+        }
         for (int k = 0; k < n; ++k)
             order[static_cast<std::size_t>(k)] =
                 static_cast<int>(entries[static_cast<std::size_t>(k)].index);
@@ -197,42 +392,67 @@ std::vector<int> SortedOrder(const ContactList& contacts, SortKind kind, const C
                 task(w, c);
         });
     };
-    std::vector<std::string> keys(static_cast<std::size_t>(chunks));
     {
         std::vector<Collation> copies(static_cast<std::size_t>(workers), collation);
         forEachChunk([&](int w, int c) {
             BuildEntries(contacts, kind, copies[static_cast<std::size_t>(w)], chunk(c),
-                         chunk(c + 1), keys[static_cast<std::size_t>(c)], entries.get() + chunk(c));
+                         chunk(c + 1), arena, entries.data() + chunk(c));
         });
     }
 
-    const int buckets = workers * 8;
-    constexpr int Oversampling = 32;
-    std::vector<Entry> splitters;
+    // A list already in this order (the same sort twice) keeps it.
     {
-        std::vector<Entry> sample;
-        const int samples = buckets * Oversampling;
-        for (int k = 0; k < samples; ++k)
-            sample.push_back(entries[static_cast<std::size_t>(
-                (static_cast<long long>(n) * k + n / 2) / samples)]);
-        std::sort(sample.begin(), sample.end(), Before);
-        for (int b = 1; b < buckets; ++b)
-            splitters.push_back(sample[static_cast<std::size_t>(b * Oversampling)]);
+        std::atomic<bool> inOrder{true};
+        forEachChunk([&](int, int c) {
+            const int from = std::max(chunk(c), 1);
+            for (int i = from; i < chunk(c + 1) && inOrder.load(std::memory_order_relaxed); ++i)
+                if (!Before(entries[static_cast<std::size_t>(i - 1)],
+                            entries[static_cast<std::size_t>(i)]))
+                    inOrder.store(false, std::memory_order_relaxed);
+        });
+        if (inOrder.load()) {
+            for (int k = 0; k < n; ++k)
+                order[static_cast<std::size_t>(k)] = k;
+            return order;
+        }
     }
 
-    // counts[c * buckets + b]: entries of chunk c that fall into bucket b.
-    std::unique_ptr<std::uint16_t[]> bucketOf(new std::uint16_t[static_cast<std::size_t>(n)]);
+    // Buckets by the first eight key bytes alone: comparing numbers is all a
+    // search among the splitters costs. Entries with equal words share a
+    // bucket, so a word held by very many contacts (a long common beginning)
+    // can make one bucket large; then the splitters are taken from whole
+    // keys, which cut any run of equal words.
+    const int buckets = workers * 8;
+    LargeArray<std::uint16_t> bucketOf(static_cast<std::size_t>(n));
     std::vector<std::size_t> counts(static_cast<std::size_t>(chunks) * buckets);
-    forEachChunk([&](int, int c) {
-        std::size_t* count = counts.data() + static_cast<std::size_t>(c) * buckets;
-        for (int i = chunk(c); i < chunk(c + 1); ++i) {
-            const auto b = std::upper_bound(splitters.begin(), splitters.end(),
-                                            entries[static_cast<std::size_t>(i)], Before) -
-                           splitters.begin();
-            bucketOf[static_cast<std::size_t>(i)] = static_cast<std::uint16_t>(b);
-            ++count[b];
-        }
-    });
+    const auto classify = [&](const auto& bucketOfEntry) {
+        std::fill(counts.begin(), counts.end(), 0);
+        forEachChunk([&](int, int c) {
+            std::size_t* count = counts.data() + static_cast<std::size_t>(c) * buckets;
+            for (int i = chunk(c); i < chunk(c + 1); ++i) {
+                const std::size_t b = bucketOfEntry(entries[static_cast<std::size_t>(i)]);
+                bucketOf[static_cast<std::size_t>(i)] = static_cast<std::uint16_t>(b);
+                ++count[b];
+            }
+        });
+    };
+    const std::vector<Entry> sample = SortedSample(entries.data(), n, buckets * Oversampling);
+    {
+        const std::vector<std::uint64_t> splitters = WordSplitters(sample, buckets);
+        classify([&](const Entry& e) {
+            return std::min<std::size_t>(WordBucket(splitters, e.word), buckets - 1);
+        });
+    }
+    if (LargestBucket(counts, chunks, buckets) > static_cast<std::size_t>(n) / workers) {
+        std::vector<Entry> splitters;
+        for (int b = 1; b < buckets; ++b)
+            splitters.push_back(sample[static_cast<std::size_t>(b * Oversampling)]);
+        classify([&](const Entry& e) {
+            return static_cast<std::size_t>(
+                std::upper_bound(splitters.begin(), splitters.end(), e, Before) -
+                splitters.begin());
+        });
+    }
     // Turn the counts into starting positions: bucket by bucket, chunk by chunk.
     std::vector<std::size_t> bucketStart(static_cast<std::size_t>(buckets) + 1);
     std::size_t position = 0;
@@ -247,7 +467,7 @@ std::vector<int> SortedOrder(const ContactList& contacts, SortKind kind, const C
     }
     bucketStart[static_cast<std::size_t>(buckets)] = position;
 
-    std::unique_ptr<Entry[]> placed(new Entry[static_cast<std::size_t>(n)]);
+    LargeArray<Entry> placed(static_cast<std::size_t>(n));
     forEachChunk([&](int, int c) {
         std::size_t* next = counts.data() + static_cast<std::size_t>(c) * buckets;
         for (int i = chunk(c); i < chunk(c + 1); ++i)
@@ -257,10 +477,11 @@ std::vector<int> SortedOrder(const ContactList& contacts, SortKind kind, const C
 
     std::atomic<int> nextBucket{0};
     RunAll(contacts.Workers(), workers, [&](int) {
+        std::vector<Entry> spare;
         for (int b; (b = nextBucket.fetch_add(1)) < buckets;) {
             const std::size_t first = bucketStart[static_cast<std::size_t>(b)];
             const std::size_t last = bucketStart[static_cast<std::size_t>(b) + 1];
-            SortByWords(placed.get() + first, placed.get() + last, 0);
+            SortByWords(placed.data() + first, placed.data() + last, 0, spare);
             for (std::size_t k = first; k < last; ++k)
                 order[k] = static_cast<int>(placed[k].index);
         }

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -103,6 +104,15 @@ TEST(Sorting, OrdersOfTheThreeSorts)
          {{"Bob"}, {"1st"}, {" lead"}, {"!bang"}, {"Zoe"}},
          {" lead", "!bang", "1st", "Bob", "Zoe"}},
         {"the name sort ignores the company", SortKind::Name, {{"B", "A"}, {"A", "B"}}, {"A", "B"}},
+        // Neighbours with one key text share a key: the same name alone is not enough.
+        {"neighbours with one name and other companies",
+         SortKind::Company,
+         {{"Al", "Zed"}, {"Al", "Acme"}, {"Bo", "Acme"}},
+         {"Al", "Bo", "Al"}},
+        {"neighbours with one name and other categories",
+         SortKind::Category,
+         {{"Al", "", 5}, {"Al", "", 2}, {"Bo", "", 2}},
+         {"Al", "Bo", "Al"}},
     };
     for (const SortCase& c : cases)
         EXPECT_EQ(SortedNames(c.rows, c.kind, collation), c.expected) << c.what;
@@ -216,6 +226,72 @@ TEST(Sorting, LargeListIsOrderedAndStable)
         // Renumber so that the next sort's stability can be checked.
         for (int i = 0; i < n; ++i)
             list.At(i).Phone = std::to_string(i);
+    }
+}
+
+// A phone book where every key begins alike (one company for all) cannot be
+// cut into parts by its first key bytes; and sorting it again keeps its
+// order, equal keys included.
+TEST(Sorting, LargeListWithOneCommonBeginningSortedTwice)
+{
+    const Collation collation("en_US");
+    ContactList list;
+    const int n = 60000;
+    unsigned seed = 777;
+    for (int i = 0; i < n; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        Contact c;
+        c.Name = std::string(1, static_cast<char>('A' + (seed >> 16) % 26)) +
+                 static_cast<char>('a' + (seed >> 8) % 4);
+        c.Company = "International Business Machines";
+        c.Phone = std::to_string(i);
+        list.Add(c);
+    }
+    const auto tags = [&] {
+        std::vector<int> t;
+        for (int i = 0; i < list.Count(); ++i)
+            t.push_back(std::atoi(list.At(i).Phone.c_str()));
+        return t;
+    };
+    SortContacts(list, SortKind::Company, collation);
+    const std::vector<int> sorted = tags();
+    for (int i = 1; i < n; ++i) {
+        const int c = collation.Compare(list.At(i - 1).Name, list.At(i).Name);
+        ASSERT_LE(c, 0) << i;
+        if (c == 0) {
+            ASSERT_LT(sorted[i - 1], sorted[i]) << i;
+        }
+    }
+    std::vector<int> all(sorted);
+    std::sort(all.begin(), all.end());
+    for (int i = 0; i < n; ++i)
+        ASSERT_EQ(all[i], i);
+
+    SortContacts(list, SortKind::Company, collation);
+    EXPECT_EQ(tags(), sorted);
+}
+
+// Keys far longer than a phone book's: the sort's room for them must grow.
+TEST(Sorting, VeryLongKeysAreOrderedAndStable)
+{
+    const Collation collation("en_US");
+    ContactList list;
+    const int n = 300;
+    for (int i = 0; i < n; ++i) {
+        Contact c;
+        c.Name = std::string(3000, 'x') + static_cast<char>('a' + (i * 7) % 26) +
+                 std::string(1000, i % 2 ? 'Y' : 'y');
+        c.Phone = std::to_string(i);
+        list.Add(c);
+    }
+    SortContacts(list, SortKind::Name, collation);
+    ASSERT_EQ(list.Count(), n);
+    for (int i = 1; i < n; ++i) {
+        const int c = collation.Compare(list.At(i - 1).Name, list.At(i).Name);
+        ASSERT_LE(c, 0) << i;
+        if (c == 0) {
+            ASSERT_LT(std::atoi(list.At(i - 1).Phone.c_str()), std::atoi(list.At(i).Phone.c_str()));
+        }
     }
 }
 

@@ -1,8 +1,7 @@
 #pragma once
 // Memory for a large working array that lives for one job: straight from the
-// system, in huge pages where it has them, so that the threads filling it do
-// not fault in thousands of small pages one by one and queue on the kernel's
-// locks, and given back whole at the end. Small sizes come from the heap.
+// system rather than from the heap, so that it takes no room in the threads'
+// heaps and is given back whole at the end. Small sizes come from the heap.
 #include <cstddef>
 
 namespace karvel {

@@ -46,8 +46,22 @@ void BackgroundFingerprint::Take(const std::string& path)
 void BackgroundFingerprint::TakeAfterPaint(const std::string& path,
                                            std::initializer_list<QWidget*> painted)
 {
-    if (!Note(path))
-        return;
+    if (Note(path))
+        DigestAfterPaint(painted);
+}
+
+void BackgroundFingerprint::TakeAfterPaint(const std::string& path, const FileFingerprint& noted,
+                                           std::initializer_list<QWidget*> painted)
+{
+    StopWatching();
+    digest_ = {};
+    path_ = path;
+    state_ = noted;
+    DigestAfterPaint(painted);
+}
+
+void BackgroundFingerprint::DigestAfterPaint(std::initializer_list<QWidget*> painted)
+{
     waiting_ = true;
     for (QWidget* widget : painted) {
         painted_.emplace_back(widget);

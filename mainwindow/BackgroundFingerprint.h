@@ -29,6 +29,10 @@ public:
     void Take(const std::string& path);
     // The same, the digest waiting until one of `painted` has been painted.
     void TakeAfterPaint(const std::string& path, std::initializer_list<QWidget*> painted);
+    // The same for a state noted earlier, before a read of the file that
+    // another thread made.
+    void TakeAfterPaint(const std::string& path, const FileFingerprint& noted,
+                        std::initializer_list<QWidget*> painted);
     // The fingerprint noted last; waits for its digest.
     FileFingerprint Get();
 
@@ -38,6 +42,7 @@ protected:
 private:
     bool Note(const std::string& path);
     void StopWatching();
+    void DigestAfterPaint(std::initializer_list<QWidget*> painted);
     void Start();
 
     std::string path_;

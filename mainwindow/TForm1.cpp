@@ -6,6 +6,7 @@
 #include "common/AnsiQt.h"
 #include "mainwindow/Collation.h"
 #include "mainwindow/ContactListModel.h"
+#include "mainwindow/EarlyPhonebookLoad.h"
 #include "mainwindow/HelpWindow.h"
 #include "mainwindow/ListView.h"
 #include "mainwindow/ToolbarIcons.h"
@@ -37,6 +38,7 @@
 #include <QWindow>
 #include <algorithm>
 #include <ctime>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -128,6 +130,7 @@ TForm1::TForm1(Settings& settings, const TForm1Environment& environment, QWidget
     SetupDial();
     SetupOptions();
     Passwords = environment.Passwords;
+    earlyLoad_ = environment.EarlyLoad;
     SetupSync();
     try {
         FormCreate();
@@ -294,6 +297,18 @@ QString TForm1::ExecutableFolder()
 
 void TForm1::FormCreate()
 {
+    // Whichever way the start-up goes, an early read it did not take is
+    // stopped and dropped here: a refused start, a password still to be
+    // entered, a missing file or an error keep none of its contacts.
+    struct DropEarlyLoad
+    {
+        EarlyPhonebookLoad*& early;
+        ~DropEarlyLoad()
+        {
+            if (EarlyPhonebookLoad* left = std::exchange(early, nullptr))
+                left->Discard();
+        }
+    } dropEarlyLoad{earlyLoad_};
     LongOperationCursor cursor(*this);
     collation_.Prepare();           // while the phone book loads
     qApp->installEventFilter(this); // the hint handler and the message hook
@@ -357,6 +372,13 @@ void TForm1::OpenPhonebook(const QString& path)
 {
     LongOperation busy(*this);
     const std::string file = ToLocalPath(path);
+    if (EarlyPhonebookLoad* early = std::exchange(earlyLoad_, nullptr)) {
+        if (file == phonebookFile_ && file == early->Path() && TakeEarlyLoad(*early)) {
+            ReadSyncSideFile();
+            return;
+        }
+        early->Discard();
+    }
     // Taken before the load: a change made while it runs shows at the save.
     if (file == phonebookFile_)
         TakeLoadedFingerprint(true);
@@ -389,6 +411,43 @@ void TForm1::OpenPhonebook(const QString& path)
     }
     if (file == phonebookFile_)
         ReadSyncSideFile();
+}
+
+// The contacts of the early read, with the status line of a load: its name,
+// the count while the read is still running, the final count. A read that
+// is not taken shows nothing unless it had begun on the contacts.
+bool TForm1::TakeEarlyLoad(EarlyPhonebookLoad& early)
+{
+    loading_ = true;
+    struct Loaded
+    {
+        bool& loading;
+        ~Loaded() { loading = false; }
+    } loaded{loading_};
+    std::optional<OperationText> operation;
+    const auto loadingShown = [&] {
+        if (!operation)
+            operation.emplace(*this, "Loading phonebook");
+    };
+    FileFingerprint noted;
+    const bool taken = early.Deliver(
+        Contacts, noted,
+        [&](long long read) {
+            if (read == 0)
+                return;
+            loadingShown();
+            UpdateStatusLine(0, ObjectCountText(read));
+        },
+        RepaintIntervalMs);
+    if (!taken)
+        return false;
+    loaded_.TakeAfterPaint(
+        phonebookFile_, noted,
+        {ListView1->IconView()->viewport(), ListView1->DetailsView()->viewport()});
+    loadingShown();
+    UpdateStatusLine(0, ObjectCountText(Contacts.Count()));
+    operation->End();
+    return true;
 }
 
 void TForm1::FormShow()

@@ -56,6 +56,7 @@ class AddressBook;
 struct CardDavAccount;
 class ListView;
 class ContactListModel;
+class EarlyPhonebookLoad;
 class Collation;
 class HelpWindow;
 class TEditForm;
@@ -86,6 +87,10 @@ struct TForm1Environment
     // Where the password of the address book is kept; none: the program
     // object gives the desktop's keyring.
     class CredentialStore* Passwords = nullptr;
+    // The phone book as the program began to read it before the window was
+    // built; the start-up takes its contacts when they are sound. None: the
+    // start-up reads the file itself.
+    EarlyPhonebookLoad* EarlyLoad = nullptr;
 };
 
 class TForm1 : public QMainWindow, public ::karvel::StatusLine
@@ -509,6 +514,9 @@ private:
     std::string phonebookFile_; // PhonebookPath as the system's file name
     BackgroundFingerprint loaded_;
     bool loading_ = false; // the list is being filled from the file
+    // The early read of the phone book, until the start-up used or dropped it.
+    EarlyPhonebookLoad* earlyLoad_ = nullptr;
+    bool TakeEarlyLoad(EarlyPhonebookLoad& early);
     PreparedCollation collation_;
     HelpWindow* help_ = nullptr;
     long long repaintAt_ = -1; // CoarseMilliseconds() of the last repaint; -1 none yet

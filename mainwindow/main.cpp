@@ -3,6 +3,7 @@
 #include "mainwindow/AddressQuery.h"
 #include "mainwindow/Application.h"
 #include "mainwindow/CommandLine.h"
+#include "mainwindow/EarlyPhonebookLoad.h"
 #include "mainwindow/Program.h"
 #include "settings/Settings.h"
 #include "store/PhonebookFolder.h"
@@ -10,6 +11,7 @@
 #include <QFile>
 #include <QStringList>
 #include <iostream>
+#include <memory>
 
 namespace {
 
@@ -57,7 +59,17 @@ int main(int argc, char** argv)
     if (window.action == CommandLine::Action::Error)
         return Refuse(window.Error);
 
-    karvel::Program program;
+    // The phone book is read while the window is built; the window decides
+    // whether it may take the contacts. Begun once the toolkit has loaded its
+    // plugins: the read's claims on fresh memory slow the loading of shared
+    // libraries in the same process down several times over.
+    const std::unique_ptr<karvel::EarlyPhonebookLoad> early =
+        karvel::EarlyPhonebookLoad::StartUnlessProtected(RunningPhonebookPath(),
+                                                         karvel::DefaultSettingsPath());
+
+    karvel::TForm1Environment environment;
+    environment.EarlyLoad = early.get();
+    karvel::Program program(environment);
     app.SetMessageBoxes(program.Form1 ? &program.Form1->Boxes : nullptr);
     program.ImportOnStart = QFile::decodeName(QByteArray::fromStdString(window.ImportFile));
     // When the display goes away, Qt ends the program with exit(): the

@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 namespace karvel {
@@ -49,6 +50,14 @@ public:
     Contact* Room() { return data_ + size_; }
     // The first n slots of the room hold contacts now; they join the array.
     void Adopt(std::size_t n) { size_ += n; }
+
+    // Exchanges the contacts of two arrays; each keeps its own pool.
+    void swap(ContactArray& other) noexcept
+    {
+        std::swap(data_, other.data_);
+        std::swap(size_, other.size_);
+        std::swap(capacity_, other.capacity_);
+    }
 
     // New position k holds the contact that was at from[k]; the indexes in
     // `from` must be distinct and below size(). Contacts it does not name are

@@ -12,6 +12,7 @@
 #include <new>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace karvel {
 namespace {
@@ -86,6 +87,27 @@ void ContactList::RefuseWhileAppending() const
 {
     if (appending_)
         throw std::logic_error("the contact list is being filled");
+}
+
+void ContactList::TakeContactsOf(ContactList& from)
+{
+    RefuseWhileAppending();
+    from.RefuseWhileAppending();
+    contacts_.swap(from.contacts_);
+    storageOf_.swap(from.storageOf_);
+    std::swap(unused_, from.unused_);
+    flags_.swap(from.flags_);
+    syncKeys_.swap(from.syncKeys_);
+    std::swap(selectedCount_, from.selectedCount_);
+    std::swap(focused_, from.focused_);
+    std::swap(firstSelected_, from.firstSelected_);
+    std::swap(firstSelectedKnown_, from.firstSelectedKnown_);
+    for (ContactList* list : {this, &from}) {
+        if (list->updateDepth_ > 0)
+            list->NoteChange();
+        else if (list->view_)
+            list->view_->ContactsReset();
+    }
 }
 
 void ContactList::Reserve(int n)

@@ -114,6 +114,12 @@ public:
     // two hundred.
     void Reorder(const std::vector<int>& order);
 
+    // This list takes every contact of `from`, with their marks and sync
+    // keys, and `from` is left with what this list held; no contact is
+    // copied or moved in memory. One reset for the view. A list read on
+    // another thread (the start-up's) joins the window's list this way.
+    void TakeContactsOf(ContactList& from);
+
     // The view's reservation hint: room for this many more contacts is
     // reserved at a time while it is non-zero (1024 during bulk loads).
     int AllocBy() const { return allocBy_; }

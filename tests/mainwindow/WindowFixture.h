@@ -138,6 +138,7 @@ protected:
         env.ProgramFolder = folder;
         env.SettingsPath = settingsPath;
         env.Boxes = &boxes;
+        env.EarlyLoad = earlyLoad;
         env.StatusTrace = [this](int panel, const std::string& text) {
             trace.emplace_back(panel, text);
             if (onStatus)
@@ -159,6 +160,8 @@ protected:
     RecordingBoxes boxes;
     std::vector<std::pair<int, std::string>> trace;
     std::function<void()> onStatus;
+    // The phone book as read before the window was made, when a test gives one.
+    EarlyPhonebookLoad* earlyLoad = nullptr;
     std::unique_ptr<TForm1> form;
 };
 

@@ -32,6 +32,16 @@ private:
     rlimit old_{};
 };
 
+// Saves a phone book of 300 contacts at `path` and gives back its bytes.
+std::string SaveOldPhonebook(const std::string& path)
+{
+    NoStatusLine status;
+    ContactList old;
+    FillContacts(old, 300, "Old");
+    SavePhonebook(old, path, status);
+    return ReadFile(path);
+}
+
 } // namespace
 
 TEST(DiskFull, SaveKeepsTheOldPhonebookAndALaterSaveSucceeds)
@@ -39,11 +49,7 @@ TEST(DiskFull, SaveKeepsTheOldPhonebookAndALaterSaveSucceeds)
     ScratchFolder folder;
     const std::string path = folder.File("KRV36.KRV");
     NoStatusLine status;
-
-    ContactList old;
-    FillContacts(old, 300, "Old");
-    SavePhonebook(old, path, status);
-    const std::string oldBytes = ReadFile(path);
+    const std::string oldBytes = SaveOldPhonebook(path);
 
     ContactList bigger;
     FillContacts(bigger, 2000, "New"); // 736,000 bytes, more than the room left
@@ -73,10 +79,7 @@ TEST(DiskFull, ALargeSaveThatFailsPartWayKeepsTheOldPhonebook)
     ScratchFolder folder;
     const std::string path = folder.File("KRV36.KRV");
     NoStatusLine status;
-    ContactList old;
-    FillContacts(old, 300, "Old");
-    SavePhonebook(old, path, status);
-    const std::string oldBytes = ReadFile(path);
+    const std::string oldBytes = SaveOldPhonebook(path);
 
     ContactList bigger;
     FillContacts(bigger, 100000, "New"); // 36.8 MB, in several blocks

@@ -45,8 +45,14 @@ private:
 
 std::unique_ptr<EarlyPhonebookLoad>
 EarlyPhonebookLoad::StartUnlessProtected(const std::string& phonebookPath,
-                                         const std::string& settingsPath)
+                                         const std::string& settingsPath, long long minimumBytes)
 {
+    try {
+        if (StatFingerprint(phonebookPath).Size < minimumBytes)
+            return nullptr;
+    } catch (const std::exception&) {
+        return nullptr; // the window's own read says what is wrong
+    }
     Settings settings;
     WindowRecord window;
     try {

@@ -19,11 +19,17 @@ namespace karvel {
 class EarlyPhonebookLoad
 {
 public:
+    // Below this size the window's own read is quick, and it shows every
+    // count on the status line as the contacts come in.
+    static constexpr long long MinimumBytes = 65536LL * 368;
+
     // Starts reading the phone book at `phonebookPath`, unless the settings
-    // file at `settingsPath` asks for a password: then nothing may be read
-    // before the right entry, and there is no early read (null).
+    // file at `settingsPath` asks for a password (then nothing may be read
+    // before the right entry) or the file is smaller than `minimumBytes`:
+    // then there is no early read (null).
     static std::unique_ptr<EarlyPhonebookLoad>
-    StartUnlessProtected(const std::string& phonebookPath, const std::string& settingsPath);
+    StartUnlessProtected(const std::string& phonebookPath, const std::string& settingsPath,
+                         long long minimumBytes = MinimumBytes);
 
     // Starts reading `phonebookPath` at once.
     explicit EarlyPhonebookLoad(std::string phonebookPath);

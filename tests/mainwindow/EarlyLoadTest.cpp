@@ -116,9 +116,11 @@ TEST_F(EarlyLoadTest, PasswordKeepsTheEarlyReadFromStartingOrBeingUsed)
     WritePhonebook(NumberedContacts(20));
     const std::string password = "[Password]\nEnabled=1\nMinimize=0\nCode=\n";
     WriteSettings(password);
-    EXPECT_EQ(EarlyPhonebookLoad::StartUnlessProtected(PhonebookPath(), settingsPath), nullptr);
+    EXPECT_EQ(EarlyPhonebookLoad::StartUnlessProtected(PhonebookPath(), settingsPath, 0), nullptr);
     WriteSettings("[Update]\nNeedRefresh=0\n");
-    EXPECT_NE(EarlyPhonebookLoad::StartUnlessProtected(PhonebookPath(), settingsPath), nullptr);
+    EXPECT_NE(EarlyPhonebookLoad::StartUnlessProtected(PhonebookPath(), settingsPath, 0), nullptr);
+    // A small phone book is left to the window, which counts every contact.
+    EXPECT_EQ(EarlyPhonebookLoad::StartUnlessProtected(PhonebookPath(), settingsPath), nullptr);
 
     // A password set between the early read and the window: the window
     // waits for the entry and has dropped what was read.

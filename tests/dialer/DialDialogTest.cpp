@@ -1,9 +1,9 @@
 #include "PtyModem.h"
+#include "common/MessageBoxes.h"
 #include "dialer/DialCommand.h"
 #include "dialer/Dialing.h"
 #include "dialer/TComm32.h"
 #include "dialer/TDialForm.h"
-#include "common/MessageBoxes.h"
 #include "settings/Settings.h"
 #include "store/ContactList.h"
 #include "store/StatusLine.h"
@@ -381,7 +381,7 @@ TEST_F(DialFixture, DialAbandonedDuringThePauseSendsNothing)
     DialCommand(context);
     EXPECT_FALSE(shown);
     EXPECT_FALSE(form.Dialer->IsOpen());
-    EXPECT_TRUE(boxes.shown.empty());
+    EXPECT_EQ(boxes.shown, std::vector<std::string>{});
     EXPECT_EQ(modem.ReadFor(300), QByteArray());
 }
 

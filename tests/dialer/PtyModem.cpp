@@ -54,8 +54,19 @@ PtyModem::PtyModem()
     const char* name = ::ptsname(master_);
     if (!name)
         return;
-    slavePath_ = name;
     slave_ = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
+    // The program opens the line through a name of this modem's own: a
+    // serial port's lock file is named after the path it is opened by, and
+    // the kernel hands a pseudo-terminal's number on as soon as it is free,
+    // to other tests running at the same time too.
+    const std::string link =
+        QFile::encodeName(dir_.filePath(QStringLiteral("modem"))).toStdString();
+    if (::symlink(name, link.c_str()) != 0) {
+        ::close(slave_);
+        slave_ = -1;
+        return;
+    }
+    slavePath_ = link;
     settingsPath_ = SettingsFileFor(slavePath_, "KRV36.INI");
 }
 

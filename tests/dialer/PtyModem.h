@@ -1,7 +1,8 @@
 #pragma once
 // A pseudo-terminal playing the modem: the program opens the slave side as
 // its serial port, the test reads and answers on the master side. A settings
-// file with [Ports] COM1=<slave> points the program at it.
+// file with [Ports] COM1=<slave> points the program at it; <slave> is a link
+// to the pseudo-terminal in a folder of this modem's own.
 #include <QByteArray>
 #include <QDialog>
 #include <QTemporaryDir>

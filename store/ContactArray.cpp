@@ -1,59 +1,34 @@
 #include "store/ContactArray.h"
 
+#include "store/LargeBlock.h"
 #include "store/ParallelRun.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <new>
-#include <sys/mman.h>
 #include <utility>
 
 namespace karvel {
 namespace {
 
-// Blocks of this size and more are mapped from the system directly, in
-// small pages: where the system must first find or clear a fresh huge page
-// (a virtual machine whose host has taken its free memory back: up to 2 ms
-// a page), a block of them filled by several threads costs several times
-// as much, and threads filling neighbouring slots clear the same huge page
-// at once, all but one in vain.
-constexpr std::size_t MappedBytes = std::size_t{4} << 20;
 // Below this many contacts one thread moves them all.
 constexpr std::size_t ParallelThreshold = 32768;
-
-std::size_t MappedSize(std::size_t bytes)
-{
-    constexpr std::size_t page = 4096;
-    return (bytes + page - 1) / page * page;
-}
 
 // A block for at least `capacity` contacts; a mapped block is used to its
 // end, so `capacity` may grow.
 Contact* AllocateBlock(std::size_t& capacity)
 {
-    if (capacity > SIZE_MAX / sizeof(Contact) - MappedBytes)
+    if (capacity > SIZE_MAX / sizeof(Contact))
         throw std::bad_alloc();
-    const std::size_t bytes = capacity * sizeof(Contact);
-    if (bytes < MappedBytes)
-        return static_cast<Contact*>(::operator new(bytes));
-    const std::size_t size = MappedSize(bytes);
-    void* mapped =
-        ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (mapped == MAP_FAILED)
-        throw std::bad_alloc();
-    capacity = size / sizeof(Contact);
-    return static_cast<Contact*>(mapped);
+    std::size_t bytes = capacity * sizeof(Contact);
+    void* block = AllocateLargeBlock(bytes);
+    capacity = bytes / sizeof(Contact);
+    return static_cast<Contact*>(block);
 }
 
 void FreeBlock(Contact* block, std::size_t capacity)
 {
-    if (!block)
-        return;
-    const std::size_t bytes = capacity * sizeof(Contact);
-    if (bytes < MappedBytes)
-        ::operator delete(block);
-    else
-        ::munmap(block, MappedSize(bytes));
+    FreeLargeBlock(block, capacity * sizeof(Contact));
 }
 
 int Workers(std::size_t n)

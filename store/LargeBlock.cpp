@@ -1,48 +1,46 @@
 #include "store/LargeBlock.h"
 
+#include <cstdint>
 #include <new>
 #include <sys/mman.h>
 
 namespace karvel {
 namespace {
 
-// From this size on the block is mapped from the system.
-constexpr std::size_t MappedBytes = std::size_t{1} << 20;
+// From this size on a block is mapped from the system.
+constexpr std::size_t MappedBytes = std::size_t{4} << 20;
 constexpr std::size_t PageBytes = 4096;
 
-std::size_t RoundUp(std::size_t bytes, std::size_t unit)
+std::size_t MappedSize(std::size_t bytes)
 {
-    return (bytes + unit - 1) / unit * unit;
+    return (bytes + PageBytes - 1) / PageBytes * PageBytes;
 }
 
 } // namespace
 
-LargeBlock::LargeBlock(std::size_t bytes) : size_(bytes)
+void* AllocateLargeBlock(std::size_t& bytes)
 {
-    if (bytes < MappedBytes) {
-        data_ = ::operator new(bytes == 0 ? 1 : bytes);
-        return;
-    }
-    // Small pages: huge ones are cleared by the thread that first touches
-    // them and, where the kernel compacts memory to find them, stall it; in
-    // the window, measured, the sorts took longer with them.
-    const std::size_t size = RoundUp(bytes, PageBytes);
-    if (size < bytes)
+    if (bytes < MappedBytes)
+        return ::operator new(bytes == 0 ? 1 : bytes);
+    if (bytes > SIZE_MAX - PageBytes)
         throw std::bad_alloc();
+    const std::size_t size = MappedSize(bytes);
     void* mapped =
         ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (mapped == MAP_FAILED)
         throw std::bad_alloc();
-    data_ = mapped;
-    mapped_ = size;
+    bytes = size;
+    return mapped;
 }
 
-LargeBlock::~LargeBlock()
+void FreeLargeBlock(void* block, std::size_t bytes)
 {
-    if (mapped_)
-        ::munmap(data_, mapped_);
+    if (!block)
+        return;
+    if (bytes < MappedBytes)
+        ::operator delete(block);
     else
-        ::operator delete(data_);
+        ::munmap(block, MappedSize(bytes));
 }
 
 } // namespace karvel

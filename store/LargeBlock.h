@@ -1,17 +1,32 @@
 #pragma once
-// Memory for a large working array that lives for one job: straight from the
-// system rather than from the heap, so that it takes no room in the threads'
-// heaps and is given back whole at the end. Small sizes come from the heap.
+// Memory for large arrays: the contacts themselves and a sort's working
+// arrays. From a few megabytes on it is mapped straight from the system, in
+// small pages, so that it takes no room in the threads' heaps and is given
+// back whole; smaller sizes come from the heap.
+//
+// Small pages on purpose: where the system must first find or clear a fresh
+// huge page (a virtual machine whose host has taken its free memory back: up
+// to 2 ms a page), a block of them filled by several threads costs several
+// times as much, and threads filling neighbouring slots clear the same huge
+// page at once, all but one in vain.
 #include <cstddef>
 
 namespace karvel {
 
+// Room for at least `bytes` bytes, uninitialised; a mapped block is usable
+// to the end of its last page, and `bytes` grows to say so. Throws
+// std::bad_alloc.
+void* AllocateLargeBlock(std::size_t& bytes);
+// Gives back a block of AllocateLargeBlock; `bytes` as it said, or less by
+// less than a page.
+void FreeLargeBlock(void* block, std::size_t bytes);
+
+// A block for one job, given back at its end.
 class LargeBlock
 {
 public:
-    // Room for `bytes` bytes, uninitialised. Throws std::bad_alloc.
-    explicit LargeBlock(std::size_t bytes);
-    ~LargeBlock();
+    explicit LargeBlock(std::size_t bytes) : size_(bytes), data_(AllocateLargeBlock(bytes)) {}
+    ~LargeBlock() { FreeLargeBlock(data_, size_); }
     LargeBlock(const LargeBlock&) = delete;
     LargeBlock& operator=(const LargeBlock&) = delete;
 
@@ -19,9 +34,8 @@ public:
     std::size_t size() const { return size_; }
 
 private:
-    void* data_ = nullptr;
     std::size_t size_ = 0;
-    std::size_t mapped_ = 0; // 0 for heap memory
+    void* data_ = nullptr;
 };
 
 // A LargeBlock seen as an array of n objects of a trivial type.

@@ -2,6 +2,7 @@
 // merge and the CardDAV client as the program runs them; what the server
 // holds afterwards is read by another client (vdirsyncer pulls the address
 // book into a folder, python3-vobject reads the cards).
+#include "SyncOnOneThread.h"
 #include "store/ContactList.h"
 #include "store/PhonebookFile.h"
 #include "store/StatusLine.h"
@@ -229,15 +230,9 @@ protected:
         return {book_, "alice", password, "", 10000};
     }
 
-    // One synchronisation as the program runs it: a snapshot here, the
-    // network work (on this thread), the outcome applied.
     SyncOutcome Sync(AddressBook& book)
     {
-        const SyncSnapshot snapshot = TakeSyncSnapshot(list_, state_, categories_);
-        SyncOutcome outcome = RunSync(book, snapshot, nullptr);
-        SyncOutcome kept = outcome;
-        ApplySyncOutcome(list_, state_, std::move(outcome));
-        return kept;
+        return SyncOnOneThread(book, list_, state_, categories_);
     }
     SyncOutcome Sync()
     {

@@ -5,6 +5,7 @@
 // without keeping the phone book from loading.
 #include "sync/SideFile.h"
 #include "FakeAddressBook.h"
+#include "SyncOnOneThread.h"
 #include "store/PhonebookFile.h"
 #include "store/StatusLine.h"
 #include "support/ScratchFolder.h"
@@ -20,6 +21,7 @@ using namespace karvel;
 using karvel::test::FakeAddressBook;
 using karvel::test::ReadFile;
 using karvel::test::ScratchFolder;
+using karvel::test::SyncOnOneThread;
 using karvel::test::WriteFile;
 
 namespace {
@@ -144,13 +146,7 @@ struct SyncedFolder
         Save();
     }
 
-    SyncOutcome Sync()
-    {
-        SyncOutcome outcome = RunSync(server, TakeSyncSnapshot(list, state, names), nullptr);
-        SyncOutcome kept = outcome;
-        ApplySyncOutcome(list, state, std::move(outcome));
-        return kept;
-    }
+    SyncOutcome Sync() { return SyncOnOneThread(server, list, state, names); }
 
     void Save()
     {

@@ -5,6 +5,7 @@
 // the network work runs.
 #include "sync/SyncEngine.h"
 #include "FakeAddressBook.h"
+#include "SyncOnOneThread.h"
 #include "store/VCardReader.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +16,7 @@
 
 using namespace karvel;
 using karvel::test::FakeAddressBook;
+using karvel::test::SyncOnOneThread;
 
 namespace karvel {
 void PrintTo(const SyncCounts& c, std::ostream* os)
@@ -58,14 +60,7 @@ struct Phonebook
 
     Phonebook() { state.UseAddressBook("http://127.0.0.1/book/"); }
 
-    SyncOutcome Sync(AddressBook& book)
-    {
-        const SyncSnapshot snapshot = TakeSyncSnapshot(list, state, names);
-        SyncOutcome outcome = RunSync(book, snapshot, nullptr);
-        SyncOutcome kept = outcome;
-        ApplySyncOutcome(list, state, std::move(outcome));
-        return kept;
-    }
+    SyncOutcome Sync(AddressBook& book) { return SyncOnOneThread(book, list, state, names); }
 
     int Find(const std::string& name) const
     {

@@ -107,6 +107,16 @@ std::string WithPhone(const FakeAddressBook& server, const std::string& phone)
     return card.substr(0, at) + "TEL;TYPE=VOICE:" + phone + card.substr(end);
 }
 
+// "Doe John" synchronised with 111, then changed to 222 here and to 333 on
+// the server.
+void StageConflict(FakeAddressBook& server, Phonebook& book)
+{
+    book.list.Add(Person("Doe John", "111"));
+    book.Sync(server);
+    book.list.At(0).Phone = "222";
+    server.ServerPut(OnlyHref(server), WithPhone(server, "333"));
+}
+
 enum class Act { None, Edit, Delete };
 
 struct MergeCase
@@ -310,10 +320,7 @@ TEST(Sync, AConflictIsReportedByTheCopysName)
 {
     FakeAddressBook server;
     Phonebook book;
-    book.list.Add(Person("Doe John", "111"));
-    book.Sync(server);
-    book.list.At(0).Phone = "222";
-    server.ServerPut(OnlyHref(server), WithPhone(server, "333"));
+    StageConflict(server, book);
     const SyncOutcome outcome = book.Sync(server);
     EXPECT_EQ(outcome.conflictNames, std::vector<std::string>{"Doe John (conflict)"});
     EXPECT_TRUE(book.list.Modified);
@@ -493,10 +500,7 @@ TEST(Sync, AConflictCopyUploadedBeforeAFailureIsNotDoubledByTheNextSync)
 {
     FakeAddressBook server;
     Phonebook book;
-    book.list.Add(Person("Doe John", "111"));
-    book.Sync(server);
-    book.list.At(0).Phone = "222";
-    server.ServerPut(OnlyHref(server), WithPhone(server, "333"));
+    StageConflict(server, book);
     book.list.Add(Person("Roe Jane", "999"));
     server.failAfterWrites = 1; // the conflict copy goes up, the new contact does not
 

@@ -55,6 +55,16 @@ protected:
         });
         timer->start(5);
     }
+    // The whole program in the test's folder, its passwords in `keyring`.
+    TForm1Environment ProgramEnvironment(CredentialStore& keyring)
+    {
+        TForm1Environment env;
+        env.ProgramFolder = folder;
+        env.SettingsPath = settingsPath;
+        env.Boxes = &boxes;
+        env.Passwords = &keyring;
+        return env;
+    }
     static bool Settled(TForm1& form)
     {
         QElapsedTimer clock;
@@ -95,12 +105,7 @@ TEST_F(SyncRadicaleWindowTest, TheProgramSynchronizesWithRadicaleSetUpOnTheOptio
     WritePhonebook({ann, Person("Bob Baker")});
 
     MemoryCredentialStore keyring;
-    TForm1Environment env;
-    env.ProgramFolder = folder;
-    env.SettingsPath = settingsPath;
-    env.Boxes = &boxes;
-    env.Passwords = &keyring;
-    Program program(env);
+    Program program(ProgramEnvironment(keyring));
     TForm1& form = *program.Form1;
 
     // The user knows the server's name only; the test finds the address book.
@@ -185,12 +190,7 @@ TEST_F(SyncRadicaleWindowTest, ASelfSignedServerIsTrustedOnceItsFingerprintIsCon
     const std::string book = server.CreateAddressBook("alice", "contacts");
     WritePhonebook({Person("Ann Able")});
     MemoryCredentialStore keyring;
-    TForm1Environment env;
-    env.ProgramFolder = folder;
-    env.SettingsPath = settingsPath;
-    env.Boxes = &boxes;
-    env.Passwords = &keyring;
-    Program program(env);
+    Program program(ProgramEnvironment(keyring));
     TForm1& form = *program.Form1;
 
     QString found;

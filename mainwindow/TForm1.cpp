@@ -161,24 +161,24 @@ void TForm1::BuildForm()
     KARVEL_TAKE(Print1)
     KARVEL_TAKE(Close1)
     KARVEL_TAKE(Edit1)
-    KARVEL_TAKE(Dial1) KARVEL_TAKE(CopyccMailformat1) KARVEL_TAKE(CopyccFaxformat1) KARVEL_TAKE(
-        SelectAll1) KARVEL_TAKE(InvertSelection1) KARVEL_TAKE(View1) KARVEL_TAKE(Toolbar1)
-        KARVEL_TAKE(StatusBar1) KARVEL_TAKE(QuickFindBar1) KARVEL_TAKE(LargeIcons1) KARVEL_TAKE(
-            SmallIcons1) KARVEL_TAKE(List1) KARVEL_TAKE(Details1) KARVEL_TAKE(ArrangeIcons1)
-            KARVEL_TAKE(byName1) KARVEL_TAKE(byCompany1) KARVEL_TAKE(byCategory1) KARVEL_TAKE(
-                AutoArrange1) KARVEL_TAKE(Tools1) KARVEL_TAKE(Find1) KARVEL_TAKE(Import1)
-                KARVEL_TAKE(Export1) KARVEL_TAKE(Options1) KARVEL_TAKE(Help1)
-                    KARVEL_TAKE(HelpTopics1) KARVEL_TAKE(About1) KARVEL_TAKE(Toolbar)
-                        KARVEL_TAKE(SpeedButton1) KARVEL_TAKE(ExplorerButton2)
-                            KARVEL_TAKE(SpeedButton2) KARVEL_TAKE(SpeedButton3)
-                                KARVEL_TAKE(SpeedButton4) KARVEL_TAKE(ExplorerButton5)
-                                    KARVEL_TAKE(ExplorerButton6) KARVEL_TAKE(ExplorerButton7)
-                                        KARVEL_TAKE(SpeedButton5) KARVEL_TAKE(SpeedButton6)
-                                            KARVEL_TAKE(SpeedButton7) KARVEL_TAKE(SpeedButton8)
-                                                KARVEL_TAKE(QuickFindBar) KARVEL_TAKE(Label1)
-                                                    KARVEL_TAKE(Edit3) KARVEL_TAKE(Label2)
-                                                        KARVEL_TAKE(ComboBox1) KARVEL_TAKE(Bevel1)
-                                                            KARVEL_TAKE(Label3)
+    KARVEL_TAKE(Dial1)
+    KARVEL_TAKE(CopyccMailformat1) KARVEL_TAKE(CopyccFaxformat1) KARVEL_TAKE(SelectAll1)
+        KARVEL_TAKE(InvertSelection1) KARVEL_TAKE(View1) KARVEL_TAKE(Toolbar1) KARVEL_TAKE(
+            StatusBar1) KARVEL_TAKE(QuickFindBar1) KARVEL_TAKE(LargeIcons1) KARVEL_TAKE(SmallIcons1)
+            KARVEL_TAKE(List1) KARVEL_TAKE(Details1) KARVEL_TAKE(ArrangeIcons1) KARVEL_TAKE(byName1)
+                KARVEL_TAKE(byCompany1) KARVEL_TAKE(byCategory1) KARVEL_TAKE(AutoArrange1)
+                    KARVEL_TAKE(Tools1) KARVEL_TAKE(Find1) KARVEL_TAKE(Import1) KARVEL_TAKE(Export1)
+                        KARVEL_TAKE(Options1) KARVEL_TAKE(Help1) KARVEL_TAKE(HelpTopics1)
+                            KARVEL_TAKE(About1) KARVEL_TAKE(Toolbar) KARVEL_TAKE(SpeedButton1)
+                                KARVEL_TAKE(ExplorerButton2) KARVEL_TAKE(SpeedButton2)
+                                    KARVEL_TAKE(SpeedButton3) KARVEL_TAKE(SpeedButton4) KARVEL_TAKE(
+                                        ExplorerButton5) KARVEL_TAKE(ExplorerButton6)
+                                        KARVEL_TAKE(ExplorerButton7) KARVEL_TAKE(SpeedButton5)
+                                            KARVEL_TAKE(SpeedButton6) KARVEL_TAKE(SpeedButton7)
+                                                KARVEL_TAKE(SpeedButton8) KARVEL_TAKE(QuickFindBar)
+                                                    KARVEL_TAKE(Label1) KARVEL_TAKE(Edit3)
+                                                        KARVEL_TAKE(Label2) KARVEL_TAKE(ComboBox1)
+                                                            KARVEL_TAKE(Bevel1) KARVEL_TAKE(Label3)
                                                                 KARVEL_TAKE(ComboBox2)
                                                                     KARVEL_TAKE(ListView1)
                                                                         KARVEL_TAKE(StatusLine)
@@ -372,6 +372,12 @@ void TForm1::OpenPhonebook(const QString& path)
 {
     LongOperation busy(*this);
     const std::string file = ToLocalPath(path);
+    loading_ = true;
+    struct Loaded
+    {
+        bool& loading;
+        ~Loaded() { loading = false; }
+    } loaded{loading_};
     if (EarlyPhonebookLoad* early = std::exchange(earlyLoad_, nullptr)) {
         if (file == phonebookFile_ && file == early->Path() && TakeEarlyLoad(*early)) {
             ReadSyncSideFile();
@@ -382,12 +388,6 @@ void TForm1::OpenPhonebook(const QString& path)
     // Taken before the load: a change made while it runs shows at the save.
     if (file == phonebookFile_)
         TakeLoadedFingerprint(true);
-    loading_ = true;
-    struct Loaded
-    {
-        bool& loading;
-        ~Loaded() { loading = false; }
-    } loaded{loading_};
     const LayoutChoice layout =
         QFileInfo::exists(path)
             ? RecognisePhonebookLayout(file, Config.NeedRefresh, &Contacts.Workers())
@@ -418,12 +418,6 @@ void TForm1::OpenPhonebook(const QString& path)
 // is not taken shows nothing unless it had begun on the contacts.
 bool TForm1::TakeEarlyLoad(EarlyPhonebookLoad& early)
 {
-    loading_ = true;
-    struct Loaded
-    {
-        bool& loading;
-        ~Loaded() { loading = false; }
-    } loaded{loading_};
     std::optional<OperationText> operation;
     const auto loadingShown = [&] {
         if (!operation)
@@ -508,7 +502,7 @@ void TForm1::ApplyWindowRecord()
 {
     if (Window.Status == 0) {
         PlaceWindow(QRect(pos(), size())); // the initial bounds, on the screen
-        return; // the window keeps its initial state
+        return;                            // the window keeps its initial state
     }
     // The file may have been edited by hand: a window larger than all
     // screens together, or outside all of them, could not be used.

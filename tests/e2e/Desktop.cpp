@@ -116,18 +116,33 @@ Desktop::Desktop(const std::string& executable, const std::string& helpFile)
         return;
     }
     display_ = ":" + number;
-    windowManager_ = std::make_unique<ChildProcess>(std::vector<std::string>{"openbox"},
-                                                    std::vector<std::string>{"DISPLAY=" + display_},
-                                                    -1, (root_ / "openbox.log").string());
-    // The window manager is there once it answers for the desktop.
-    const auto end = std::chrono::steady_clock::now() + 30s;
-    while (!Run({"xdotool", "get_desktop"}, 2s)) {
-        if (std::chrono::steady_clock::now() > end) {
-            problem_ = "openbox did not start: " + ReadLog(root_ / "openbox.log");
-            return;
+    // The window manager is there once it answers for the desktop. On a
+    // loaded machine it has been seen not to come within half a minute; a
+    // start that ends or stays silent for 20 s is given up and made again,
+    // and the test fails only when three starts did not come.
+    std::string failedStarts;
+    for (int attempt = 1; attempt <= 3; ++attempt) {
+        const fs::path log = root_ / ("openbox-" + std::to_string(attempt) + ".log");
+        windowManager_ = std::make_unique<ChildProcess>(
+            std::vector<std::string>{"openbox"}, std::vector<std::string>{"DISPLAY=" + display_},
+            -1, log.string());
+        const auto end = std::chrono::steady_clock::now() + 20s;
+        int status = 0;
+        bool ended = false;
+        while (!(ended = windowManager_->WaitFor(0ms, &status)) &&
+               std::chrono::steady_clock::now() < end) {
+            if (Run({"xdotool", "get_desktop"}, 2s))
+                return;
+            std::this_thread::sleep_for(20ms);
         }
-        std::this_thread::sleep_for(20ms);
+        failedStarts +=
+            "; start " + std::to_string(attempt) + " " +
+            (!ended              ? std::string("did not answer")
+             : WIFEXITED(status) ? "ended with status " + std::to_string(WEXITSTATUS(status))
+                                 : "ended by signal " + std::to_string(WTERMSIG(status))) +
+            " (" + ReadLog(log) + ")";
     }
+    problem_ = "openbox did not start" + failedStarts;
 }
 
 Desktop::~Desktop()

@@ -3,6 +3,7 @@
 #include "mainwindow/ContactListModel.h"
 #include "store/ContactList.h"
 
+#include <QAbstractItemView>
 #include <QMouseEvent>
 #include <algorithm>
 
@@ -126,6 +127,14 @@ void ListSelectionModel::UndoLastPart()
         for (int i = first; i <= last && i < n; ++i)
             contacts_.SetSelected(i, marksBefore_[k++]);
     ForgetLastPart();
+}
+
+QItemSelectionModel::SelectionFlags ListSelectionModel::MouseCommandIn(
+    const QAbstractItemView* view, QItemSelectionModel::SelectionFlags command,
+    const QModelIndex& index, const QEvent* event, bool dragSelecting)
+{
+    auto* selection = qobject_cast<ListSelectionModel*>(view->selectionModel());
+    return selection ? selection->MouseCommand(command, index, event, dragSelecting) : command;
 }
 
 QItemSelectionModel::SelectionFlags

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+class QAbstractItemView;
 class QEvent;
 
 namespace karvel {
@@ -53,6 +54,10 @@ public:
     QItemSelectionModel::SelectionFlags MouseCommand(QItemSelectionModel::SelectionFlags command,
                                                      const QModelIndex& index, const QEvent* event,
                                                      bool dragSelecting);
+    // The same for the selection `view` shows, when it is one of these.
+    static QItemSelectionModel::SelectionFlags
+    MouseCommandIn(const QAbstractItemView* view, QItemSelectionModel::SelectionFlags command,
+                   const QModelIndex& index, const QEvent* event, bool dragSelecting);
 
 private:
     using RowRuns = std::vector<std::pair<int, int>>; // [first, last], in order, not touching

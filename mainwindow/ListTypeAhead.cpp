@@ -1,9 +1,12 @@
 #include "mainwindow/ListTypeAhead.h"
 
+#include "mainwindow/ContactListModel.h"
+
 #include "store/AnsiText.h"
 #include "store/ContactList.h"
 #include "store/ShownValue.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <algorithm>
 
@@ -94,6 +97,21 @@ int ListTypeAhead::Search(const ContactList& contacts, int rows, const QString& 
         if (matches(row))
             return row;
     return -1;
+}
+
+// Qt's own search would turn every caption it passes into a new string, a
+// million of them when none matches.
+void TypeAheadSearch(QAbstractItemView* view, ListTypeAhead& typeAhead, const QString& typed)
+{
+    auto* model = qobject_cast<ContactListModel*>(view->model());
+    if (!model || model->rowCount() == 0)
+        return;
+    const QModelIndex current = view->currentIndex();
+    const int column = current.isValid() ? current.column() : 0;
+    const int row = typeAhead.Search(model->Contacts(), model->rowCount(), typed,
+                                     current.isValid() ? current.row() : -1, column);
+    if (row >= 0)
+        view->setCurrentIndex(model->index(row, column));
 }
 
 } // namespace karvel

@@ -15,6 +15,8 @@
 #include <array>
 #include <string_view>
 
+class QAbstractItemView;
+
 namespace karvel {
 
 class ContactList;
@@ -41,5 +43,9 @@ private:
     QString input_;
     QElapsedTimer typedAt_;
 };
+
+// Letters typed in a view of the list's model: the search over the list's
+// own texts, then Qt's way of making the match current.
+void TypeAheadSearch(QAbstractItemView* view, ListTypeAhead& typeAhead, const QString& typed);
 
 } // namespace karvel

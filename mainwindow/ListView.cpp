@@ -3,6 +3,7 @@
 #include "common/AnsiQt.h"
 #include "common/ImageList.h"
 #include "mainwindow/ContactListModel.h"
+#include "mainwindow/DetailsTable.h"
 #include "mainwindow/LargeIconCell.h"
 #include "mainwindow/ListAccessibility.h"
 #include "mainwindow/ListItemDelegate.h"
@@ -20,41 +21,11 @@
 #include <QMouseEvent>
 #include <QStyledItemDelegate>
 #include <QTimer>
-#include <QTreeView>
 #include <algorithm>
-#include <future>
 #include <vector>
 
 namespace karvel {
 namespace {
-
-// Qt decides some mouse commands by asking its own selection, which is empty
-// here: the list's marks decide them instead.
-QItemSelectionModel::SelectionFlags MouseCommand(const QAbstractItemView* view,
-                                                 QItemSelectionModel::SelectionFlags command,
-                                                 const QModelIndex& index, const QEvent* event,
-                                                 bool dragSelecting)
-{
-    auto* selection = qobject_cast<ListSelectionModel*>(view->selectionModel());
-    return selection ? selection->MouseCommand(command, index, event, dragSelecting) : command;
-}
-
-// Letters typed in a view: the search over the list's own texts, then Qt's
-// way of making the match current. Qt's own search would turn every caption
-// it passes into a new string, a million of them when none matches.
-template <class View>
-void TypeAheadSearch(View* view, ListTypeAhead& typeAhead, const QString& typed)
-{
-    auto* model = qobject_cast<ContactListModel*>(view->model());
-    if (!model || model->rowCount() == 0)
-        return;
-    const QModelIndex current = view->currentIndex();
-    const int column = current.isValid() ? current.column() : 0;
-    const int row = typeAhead.Search(model->Contacts(), model->rowCount(), typed,
-                                     current.isValid() ? current.row() : -1, column);
-    if (row >= 0)
-        view->setCurrentIndex(model->index(row, column));
-}
 
 // The icon, small-icon and list styles. A selection change repaints the
 // visible part only: Qt's own version asks for the rectangle of every
@@ -72,8 +43,8 @@ protected:
     QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index,
                                                          const QEvent* event) const override
     {
-        return MouseCommand(this, QListView::selectionCommand(index, event), index, event,
-                            state() == DragSelectingState);
+        return ListSelectionModel::MouseCommandIn(this, QListView::selectionCommand(index, event),
+                                                  index, event, state() == DragSelectingState);
     }
 
 public:
@@ -81,44 +52,6 @@ public:
 
 private:
     ListTypeAhead typeAhead_{ListTypeAhead::Repeats::AllLetters};
-};
-
-// Details. While another style shows, a new current item needs no repaint
-// here, and asking where it lies would lay out a million rows nobody sees;
-// the view catches up when it is shown.
-class DetailsTree final : public QTreeView
-{
-public:
-    using QTreeView::QTreeView;
-
-    // Rows came or went since the last layout.
-    bool LayoutPending = true;
-    void doItemsLayout() override
-    {
-        QTreeView::doItemsLayout();
-        LayoutPending = false;
-    }
-
-protected:
-    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override
-    {
-        if (isVisible())
-            QTreeView::currentChanged(current, previous);
-        else
-            QAbstractItemView::currentChanged(current, previous);
-    }
-    QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index,
-                                                         const QEvent* event) const override
-    {
-        return MouseCommand(this, QTreeView::selectionCommand(index, event), index, event,
-                            state() == DragSelectingState);
-    }
-
-public:
-    void keyboardSearch(const QString& typed) override { TypeAheadSearch(this, typeAhead_, typed); }
-
-private:
-    ListTypeAhead typeAhead_{ListTypeAhead::Repeats::OneLetter};
 };
 
 // Large icons: the picture above its caption, in cells of one size
@@ -216,22 +149,11 @@ ListView::ListView(QWidget* parent) : QStackedWidget(parent)
     icons_->setSelectionRectVisible(true);
     icons_->setItemDelegate(new IconDelegate(icons_));
 
-    details_ = new DetailsTree(this);
+    details_ = new DetailsTable(this);
     details_->setObjectName(QStringLiteral("ListView1Details"));
     CommonViewSettings(details_);
-    details_->setRootIsDecorated(false);
-    details_->setItemsExpandable(false);
-    details_->setUniformRowHeights(true);
-    details_->setAllColumnsShowFocus(true);
-    details_->setSelectionBehavior(QAbstractItemView::SelectRows);
-    details_->setSortingEnabled(false);
-    details_->setIconSize(QSize(16, 16));
-    details_->setItemDelegate(new ListItemDelegate(details_));
-    details_->header()->setSectionsClickable(true);
-    details_->header()->setSectionsMovable(false);
-    details_->header()->setStretchLastSection(false);
-    details_->header()->setSectionResizeMode(QHeaderView::Interactive);
-    connect(details_->header(), &QHeaderView::sectionClicked, this, &ListView::ColumnClicked);
+    connect(details_->horizontalHeader(), &QHeaderView::sectionClicked, this,
+            &ListView::ColumnClicked);
 
     for (QAbstractItemView* view :
          {static_cast<QAbstractItemView*>(icons_), static_cast<QAbstractItemView*>(details_)}) {
@@ -265,18 +187,13 @@ void ListView::SetModel(ContactListModel* model, const ContactList* contacts)
             old->deleteLater();
     }
     model->SetSelectionModel(selection);
-    // The column titles only need a selection to mark columns that are
-    // selected from top to bottom, which this list never shows; with the
-    // shared one, every repaint after a selection change would ask for each
-    // column whether all of a million rows are selected.
-    details_->header()->setSelectionModel(new QItemSelectionModel(model, details_->header()));
+    // The column titles (and the hidden row titles) only need a selection to
+    // mark columns or rows that are selected whole, which this list never
+    // shows; with the shared one, every repaint after a selection change
+    // would ask for each column whether all of a million rows are selected.
+    for (QHeaderView* titles : {details_->horizontalHeader(), details_->verticalHeader()})
+        titles->setSelectionModel(new QItemSelectionModel(model, titles));
     connect(model, &ContactListModel::TextsChanged, this, &ListView::TextsChanged);
-    // The details view lays out all its rows again after these.
-    auto* tree = static_cast<DetailsTree*>(details_);
-    const auto pending = [tree] { tree->LayoutPending = true; };
-    connect(model, &QAbstractItemModel::modelReset, tree, pending);
-    connect(model, &QAbstractItemModel::rowsInserted, tree, pending);
-    connect(model, &QAbstractItemModel::rowsRemoved, tree, pending);
     connect(model, &QAbstractItemModel::rowsInserted, this,
             [this](const QModelIndex&, int first, int last) { RowsInserted(first, last); });
     connect(model, &QAbstractItemModel::rowsAboutToBeRemoved, this,
@@ -358,10 +275,7 @@ void ListView::ApplyStyle()
     }
     if (style_ == 3) {
         setCurrentWidget(details_);
-        if (widthsDirty_ && static_cast<DetailsTree*>(details_)->LayoutPending && contacts_ &&
-            contacts_->Count() >= FitParallelThreshold)
-            FitColumnsWhileLayingOut();
-        else if (widthsDirty_)
+        if (widthsDirty_)
             FitColumns();
     } else {
         setCurrentWidget(icons_);
@@ -435,20 +349,6 @@ void ListView::FitColumns()
     ApplyWidest(MeasureWidest());
 }
 
-// After a reset of a long list the details rows are laid out here while the
-// worker threads measure the columns: the layout needs the number of rows
-// alone, the measuring only the contacts' texts, and both take tens of
-// milliseconds with a million contacts.
-void ListView::FitColumnsWhileLayingOut()
-{
-    if (!advancesBuilt_)
-        BuildAdvances();
-    std::future<std::array<int, 7>> widest =
-        std::async(std::launch::async, [this] { return MeasureWidest(); });
-    details_->doItemsLayout();
-    ApplyWidest(widest.get());
-}
-
 // The widest text of each column, over slices of the list on the list's
 // worker threads when it is long.
 std::array<int, 7> ListView::MeasureWidest() const
@@ -502,8 +402,9 @@ void ListView::SetColumnWidest(int col, int widestText)
         4;
     const int picture = col == 0 ? details_->iconSize().width() + 4 : 0;
     widest_[k] = widestText;
-    widths_[k] = std::max(widestText + margin + picture, details_->header()->sectionSizeHint(col));
-    details_->header()->resizeSection(col, widths_[k]);
+    widths_[k] =
+        std::max(widestText + margin + picture, details_->horizontalHeader()->sectionSizeHint(col));
+    details_->horizontalHeader()->resizeSection(col, widths_[k]);
 }
 
 // The widths of each column's text in one contact.

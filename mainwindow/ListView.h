@@ -1,6 +1,6 @@
 #pragma once
 // The list view of the main window: one model of the contacts shown by a
-// QListView (large icons, small icons, list) or a QTreeView (details), both
+// QListView (large icons, small icons, list) or a DetailsTable (details), both
 // sharing one selection model. Nothing here does work per contact when the
 // list is reset: item sizes are uniform and the details columns are fitted
 // from a table of character widths.
@@ -9,11 +9,11 @@
 
 class QAbstractItemView;
 class QListView;
-class QTreeView;
 
 namespace karvel {
 
 class ContactList;
+class DetailsTable;
 class ContactListModel;
 class ImageList;
 
@@ -33,7 +33,7 @@ public:
     void SetPictures(const ImageList* large, const ImageList* small);
     ContactListModel* Model() const { return model_; }
     QListView* IconView() const { return icons_; }
-    QTreeView* DetailsView() const { return details_; }
+    DetailsTable* DetailsView() const { return details_; }
     // The view that shows the current style.
     QAbstractItemView* CurrentView() const;
 
@@ -57,7 +57,6 @@ signals:
 
 private:
     void TextsChanged();
-    void FitColumnsWhileLayingOut();
     std::array<int, 7> MeasureWidest() const;
     void ApplyWidest(const std::array<int, 7>& widest);
     void RowsInserted(int first, int last);
@@ -74,7 +73,7 @@ private:
     const ImageList* largePictures_ = nullptr;
     const ImageList* smallPictures_ = nullptr;
     QListView* icons_ = nullptr;
-    QTreeView* details_ = nullptr;
+    DetailsTable* details_ = nullptr;
     int arrangeCount_ = 0;
     bool widthsDirty_ = true;
     bool fitPosted_ = false;

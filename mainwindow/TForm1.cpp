@@ -6,6 +6,7 @@
 #include "common/AnsiQt.h"
 #include "mainwindow/Collation.h"
 #include "mainwindow/ContactListModel.h"
+#include "mainwindow/DetailsTable.h"
 #include "mainwindow/EarlyPhonebookLoad.h"
 #include "mainwindow/HelpWindow.h"
 #include "mainwindow/ListView.h"
@@ -34,7 +35,6 @@
 #include <QStatusTipEvent>
 #include <QTimer>
 #include <QToolButton>
-#include <QTreeView>
 #include <QWindow>
 #include <algorithm>
 #include <ctime>

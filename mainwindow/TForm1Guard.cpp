@@ -6,6 +6,7 @@
 #include "mainwindow/TForm1.h"
 
 #include "common/AnsiQt.h"
+#include "mainwindow/DetailsTable.h"
 #include "mainwindow/ListView.h"
 #include "settings/Settings.h"
 #include "store/KeptVersion.h"
@@ -17,7 +18,6 @@
 #include <QFileInfo>
 #include <QListView>
 #include <QLockFile>
-#include <QTreeView>
 #include <cstdio>
 #include <future>
 #include <unistd.h>

@@ -6,6 +6,7 @@
 #include "common/ImageList.h"
 #include "common/PrintColumns.h"
 #include "editor/TEditForm.h"
+#include "mainwindow/DetailsTable.h"
 #include "settings/TOptionsForm.h"
 
 #include <QAccessible>
@@ -15,7 +16,6 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QTest>
-#include <QTreeView>
 
 namespace karvel::test {
 namespace {

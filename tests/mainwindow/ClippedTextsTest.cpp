@@ -1,6 +1,7 @@
 // Texts of the main window that do not fit their room: whole where the
 // window can make room, cut with an ellipsis where it cannot.
 #include "WindowFixture.h"
+#include "mainwindow/DetailsTable.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>
@@ -9,7 +10,6 @@
 #include <QPainter>
 #include <QStyleOptionComboBox>
 #include <QTest>
-#include <QTreeView>
 
 namespace karvel::test {
 namespace {
@@ -89,7 +89,7 @@ TEST_F(WindowTest, DetailsColumnsAreAtLeastAsWideAsTheirTitles)
     c.Phone = "1";
     f.Contacts.Add(c);
     f.ListView1->FitColumns();
-    QHeaderView* header = f.ListView1->DetailsView()->header();
+    QHeaderView* header = f.ListView1->DetailsView()->horizontalHeader();
     for (int column = 0; column < 7; ++column)
         EXPECT_GE(header->sectionSize(column), header->sectionSizeHint(column))
             << f.Model->headerData(column, Qt::Horizontal, Qt::DisplayRole)

@@ -2,10 +2,10 @@
 // contacts measures those alone, and must end where measuring the whole
 // list again would.
 #include "WindowFixture.h"
+#include "mainwindow/DetailsTable.h"
 
 #include <QDeadlineTimer>
 #include <QTest>
-#include <QTreeView>
 
 namespace karvel::test {
 namespace {

@@ -3,10 +3,10 @@
 // otherwise behaves exactly as when it reads the file itself.
 #include "WindowFixture.h"
 
+#include "mainwindow/DetailsTable.h"
 #include "mainwindow/EarlyPhonebookLoad.h"
 
 #include <QLockFile>
-#include <QTreeView>
 #include <algorithm>
 
 namespace karvel::test {

@@ -1,8 +1,9 @@
 // The main window's find side: the find dialog, quick find, the Jump box,
 // the popup menu's preparation and the routing of the shortcut keys.
+#include "common/MessageBoxes.h"
+#include "mainwindow/DetailsTable.h"
 #include "mainwindow/FindDialog.h"
 #include "mainwindow/ListView.h"
-#include "common/MessageBoxes.h"
 #include "mainwindow/TForm1.h"
 #include "settings/Settings.h"
 
@@ -19,7 +20,6 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTreeView>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -227,7 +227,7 @@ TEST_F(FindWindow, JumpToACategorySortsOnceAndLeavesItsFirstContactAtTheTop)
     EXPECT_EQ(form->Contacts.SelectedCount(), 1); // selection unchanged, moved along
     EXPECT_EQ(form->Contacts.At(form->Contacts.FirstSelected()).Name, "N005");
 
-    QTreeView* details = form->ListView1->DetailsView();
+    DetailsTable* details = form->ListView1->DetailsView();
     QCoreApplication::processEvents();
     EXPECT_EQ(details->indexAt(QPoint(4, 2)).row(), 200); // from below: at the top edge
 
@@ -256,7 +256,7 @@ TEST_F(FindWindow, JumpToPhonebookSortsByNameEvenWhenSorted)
     form->SetViewStyle(3);
     for (int i = 0; i < 300; ++i)
         form->Contacts.Add(Make("Zz"));
-    QTreeView* details = form->ListView1->DetailsView();
+    DetailsTable* details = form->ListView1->DetailsView();
     QCoreApplication::processEvents();
     details->scrollToBottom();
     QCoreApplication::processEvents();

@@ -3,6 +3,7 @@
 #include "WindowFixture.h"
 
 #include "editor/EditorFixture.h"
+#include "mainwindow/DetailsTable.h"
 
 #include <QAbstractItemView>
 #include <QAction>
@@ -11,7 +12,6 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QTest>
-#include <QTreeView>
 #include <functional>
 
 namespace karvel::test {
@@ -86,7 +86,8 @@ TEST_F(KeyboardTest, EverySortLeavesTheFocusWhereItWas)
              f.PopupMenu1Popup();
              f.byCategory2->trigger();
          }},
-        {"column title", list, [&] { f.ListView1->DetailsView()->header()->sectionClicked(0); }},
+        {"column title", list,
+         [&] { f.ListView1->DetailsView()->horizontalHeader()->sectionClicked(0); }},
         {"Jump from the list", list, [&] { emit f.ComboBox2->activated(0); }},
         {"Jump", f.ComboBox2, [&] { emit f.ComboBox2->activated(0); }},
         {"menu from Find:", f.Edit3, [&] { f.byName1->trigger(); }},

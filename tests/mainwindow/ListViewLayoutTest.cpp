@@ -3,6 +3,7 @@
 // cell, and icons that stay where they are on a resize unless Auto Arrange is on.
 #include "WindowFixture.h"
 
+#include "mainwindow/DetailsTable.h"
 #include "mainwindow/LargeIconCell.h"
 
 #include <QAction>
@@ -11,7 +12,6 @@
 #include <QItemSelectionModel>
 #include <QListView>
 #include <QTest>
-#include <QTreeView>
 
 namespace karvel::test {
 namespace {
@@ -175,15 +175,17 @@ TEST_F(WindowTest, DetailsRowsAreOneSmallPictureHighAfterLargeIcons)
     f.resize(640, 480);
     f.show();
     QApplication::processEvents();
-    QTreeView* details = f.ListView1->DetailsView();
+    DetailsTable* details = f.ListView1->DetailsView();
     const int hidden = details->visualRect(f.Model->index(0, 0)).height();
     f.SmallIcons1->trigger();
     f.Details1->trigger();
     QApplication::processEvents();
     const int rowTop = details->visualRect(f.Model->index(0, 0)).top();
-    EXPECT_EQ(details->visualRect(f.Model->index(1, 0)).top() - rowTop, details->sizeHintForRow(0));
-    EXPECT_EQ(hidden, details->sizeHintForRow(0));
-    EXPECT_LT(details->sizeHintForRow(0), LargeIconCell::PictureSize);
+    // What the delegate asks for the first row, as a view of uniform rows measures it.
+    const int measured = static_cast<QAbstractItemView*>(details)->sizeHintForRow(0);
+    EXPECT_EQ(details->visualRect(f.Model->index(1, 0)).top() - rowTop, measured);
+    EXPECT_EQ(hidden, measured);
+    EXPECT_LT(measured, LargeIconCell::PictureSize);
 }
 
 } // namespace

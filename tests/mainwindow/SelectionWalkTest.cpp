@@ -7,6 +7,7 @@
 // them to the same contact, as Qt's own search of the captions does.
 #include "WindowFixture.h"
 
+#include "mainwindow/DetailsTable.h"
 #include "mainwindow/ListSelectionModel.h"
 
 #include <QHeaderView>
@@ -58,7 +59,7 @@ protected:
 
         if (style == Details) {
             auto* tree = new QTreeView;
-            auto* mine = static_cast<QTreeView*>(ours);
+            auto* mine = static_cast<DetailsTable*>(ours);
             tree->setRootIsDecorated(false);
             tree->setUniformRowHeights(true);
             tree->setAllColumnsShowFocus(true);
@@ -68,7 +69,7 @@ protected:
             plain.reset(tree);
             tree->setModel(f.Model);
             for (int c = 0; c < ContactListModel::ColumnCount; ++c)
-                tree->header()->resizeSection(c, mine->header()->sectionSize(c));
+                tree->header()->resizeSection(c, mine->horizontalHeader()->sectionSize(c));
         } else {
             auto* list = new QListView;
             auto* mine = static_cast<QListView*>(ours);
@@ -94,6 +95,10 @@ protected:
         plain->show();
         QApplication::processEvents();
         ASSERT_EQ(plain->viewport()->size(), ours->viewport()->size());
+        if (style == Details && f.Contacts.Count() > 1) {
+            const QModelIndex second = f.Model->index(1, 0);
+            ASSERT_EQ(ours->visualRect(second), plain->visualRect(second));
+        }
         MirrorWindowChange();
     }
 
@@ -138,7 +143,7 @@ protected:
         if (auto* tree = dynamic_cast<QTreeView*>(plain.get())) {
             for (int c = 0; c < ContactListModel::ColumnCount; ++c)
                 tree->header()->resizeSection(
-                    c, static_cast<QTreeView*>(ours)->header()->sectionSize(c));
+                    c, static_cast<DetailsTable*>(ours)->horizontalHeader()->sectionSize(c));
             QApplication::processEvents();
             tree->horizontalScrollBar()->setValue(ours->horizontalScrollBar()->value());
             tree->verticalScrollBar()->setValue(ours->verticalScrollBar()->value());
@@ -307,6 +312,15 @@ protected:
         // Typing searches the column of the current item.
         if (typing && current.isValid()) {
             ASSERT_EQ(ours->currentIndex().column(), current.column()) << step;
+        }
+        // The details view scrolls as the tree does, so that the next click
+        // lands on the same row and column in both.
+        if (dynamic_cast<QTreeView*>(plain.get())) {
+            ASSERT_EQ(ours->verticalScrollBar()->value(), plain->verticalScrollBar()->value())
+                << step;
+            ASSERT_EQ(ours->horizontalScrollBar()->value(), plain->horizontalScrollBar()->value())
+                << step;
+            ASSERT_EQ(ours->currentIndex(), plain->currentIndex()) << step;
         }
         const QString status = count ? QStringLiteral("%1 object(s), %2 selected").arg(n).arg(count)
                                      : QStringLiteral("%1 object(s)").arg(n);

@@ -3,6 +3,7 @@
 #include "WindowFixture.h"
 
 #include "common/ImageList.h"
+#include "mainwindow/DetailsTable.h"
 #include "mainwindow/HelpWindow.h"
 #include "mainwindow/ListSelectionModel.h"
 #include "settings/ProfileFile.h"
@@ -20,7 +21,6 @@
 #include <QTest>
 #include <QTextBrowser>
 #include <QToolButton>
-#include <QTreeView>
 #include <chrono>
 #include <cstdlib>
 #include <thread>
@@ -596,7 +596,7 @@ TEST_F(WindowTest, DetailsColumnsFitTheWidestText)
     f.Contacts.Add(wide);
     f.ListView1->FitColumns();
     const QFontMetrics fm(f.ListView1->DetailsView()->font());
-    QHeaderView* header = f.ListView1->DetailsView()->header();
+    QHeaderView* header = f.ListView1->DetailsView()->horizontalHeader();
     EXPECT_GE(header->sectionSize(0), fm.horizontalAdvance(QString::fromStdString(wide.Name)));
     EXPECT_GE(header->sectionSize(1), fm.horizontalAdvance("A very long company name indeed"));
     EXPECT_GE(header->sectionSize(2), fm.horizontalAdvance("Phone")); // an empty column: its title
@@ -922,7 +922,7 @@ TEST_F(WindowTest, DoubleAndRightClickOnTheListAreReported)
     f.Contacts.Add(Person("Bo"));
     f.show();
     QApplication::processEvents();
-    QTreeView* view = f.ListView1->DetailsView();
+    DetailsTable* view = f.ListView1->DetailsView();
     const QRect item = view->visualRect(f.Model->index(1, 0));
     ASSERT_TRUE(item.isValid());
     QSignalSpy doubled(f.ListView1, &ListView::DoubleClicked);

@@ -11,6 +11,7 @@
 #include <QScrollBar>
 #include <QSignalBlocker>
 #include <algorithm>
+#include <utility>
 
 namespace karvel {
 namespace {
@@ -292,6 +293,25 @@ void DetailsTable::currentChanged(const QModelIndex& current, const QModelIndex&
 int DetailsTable::AccessibleChild(const QModelIndex& index)
 {
     return (index.row() + 1) * index.model()->columnCount() + index.column();
+}
+
+// A screen reader is told of the first row selected and the first row
+// cleared, as a tree tells it, and reads the rest from the view.
+void DetailsTable::selectionChanged(const QItemSelection& selected,
+                                    const QItemSelection& deselected)
+{
+    QAbstractItemView::selectionChanged(selected, deselected);
+    if (!QAccessible::isActive())
+        return;
+    const std::pair<const QItemSelection*, QAccessible::Event> changes[] = {
+        {&selected, QAccessible::SelectionAdd}, {&deselected, QAccessible::SelectionRemove}};
+    for (const auto& [change, kind] : changes) {
+        if (change->isEmpty() || !change->first().isValid())
+            continue;
+        QAccessibleEvent event(this, kind);
+        event.setChild(AccessibleChild(change->first().topLeft()));
+        QAccessible::updateAccessibility(&event);
+    }
 }
 
 void DetailsTable::UpdateRow(int row)

@@ -1,11 +1,14 @@
 #include "mainwindow/ListAccessibility.h"
 
 #include "mainwindow/ContactListModel.h"
+#include "mainwindow/DetailsTable.h"
 #include "mainwindow/ListView.h"
+#include "store/ContactList.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QHash>
+#include <QHeaderView>
 #include <QListView>
 #include <QPointer>
 #include <QWindow>
@@ -42,11 +45,15 @@ private:
     QWidget* Shown() const { return static_cast<ListView*>(widget())->currentWidget(); }
 };
 
-// One contact of the icon view.
-class ContactItemAccessible final : public QAccessibleInterface
+// One contact of the icon view, or one cell of the details view.
+class ContactItemAccessible final : public QAccessibleInterface,
+                                    public QAccessibleTableCellInterface
 {
 public:
-    ContactItemAccessible(QListView* view, int row) : view_(view), row_(row) {}
+    ContactItemAccessible(QAbstractItemView* view, int row, int column, QAccessible::Role role)
+        : view_(view), row_(row), column_(column), role_(role)
+    {
+    }
 
     bool isValid() const override { return Index().isValid(); }
     QObject* object() const override { return nullptr; }
@@ -59,6 +66,12 @@ public:
     int childCount() const override { return 0; }
     int indexOfChild(const QAccessibleInterface*) const override { return -1; }
     QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+    void* interface_cast(QAccessible::InterfaceType type) override
+    {
+        if (type == QAccessible::TableCellInterface && role_ != QAccessible::ListItem)
+            return static_cast<QAccessibleTableCellInterface*>(this);
+        return nullptr;
+    }
 
     QString text(QAccessible::Text t) const override
     {
@@ -86,7 +99,7 @@ public:
         const QRect r = view_->visualRect(index);
         return QRect(view_->viewport()->mapToGlobal(r.topLeft()), r.size());
     }
-    QAccessible::Role role() const override { return QAccessible::ListItem; }
+    QAccessible::Role role() const override { return role_; }
     QAccessible::State state() const override
     {
         QAccessible::State s;
@@ -109,19 +122,64 @@ public:
         return s;
     }
 
-    const QListView* View() const { return view_.data(); }
+    // The cell's place in the details view.
+    bool isSelected() const override { return state().selected; }
+    QList<QAccessibleInterface*> columnHeaderCells() const override
+    {
+        QAccessibleInterface* table = parent();
+        QAccessibleInterface* title = table ? table->child(column_) : nullptr;
+        return title ? QList<QAccessibleInterface*>{title} : QList<QAccessibleInterface*>{};
+    }
+    QList<QAccessibleInterface*> rowHeaderCells() const override { return {}; }
+    int columnIndex() const override { return column_; }
+    int rowIndex() const override { return row_; }
+    int columnExtent() const override { return 1; }
+    int rowExtent() const override { return 1; }
+    QAccessibleInterface* table() const override { return parent(); }
+
+    const QAbstractItemView* View() const { return view_.data(); }
     int Row() const { return row_; }
+    int Column() const { return column_; }
 
 private:
     QModelIndex Index() const
     {
         if (!view_ || !view_->model() || row_ >= view_->model()->rowCount())
             return QModelIndex();
-        return view_->model()->index(row_, view_->modelColumn());
+        return view_->model()->index(row_, column_);
     }
 
-    QPointer<QListView> view_;
+    QPointer<QAbstractItemView> view_;
     int row_;
+    int column_;
+    QAccessible::Role role_;
+};
+
+// The same interface each time one is asked for: screen readers keep them.
+class KeptItems
+{
+public:
+    KeptItems() = default;
+    KeptItems(const KeptItems&) = delete;
+    KeptItems& operator=(const KeptItems&) = delete;
+    ~KeptItems()
+    {
+        for (QAccessible::Id id : std::as_const(ids_))
+            QAccessible::deleteAccessibleInterface(id);
+    }
+
+    template <class Make> QAccessibleInterface* Get(int number, Make&& make)
+    {
+        if (const auto known = ids_.constFind(number); known != ids_.constEnd())
+            if (QAccessibleInterface* item = QAccessible::accessibleInterface(*known))
+                return item;
+        QAccessibleInterface* item = make();
+        ids_.insert(number, QAccessible::registerAccessibleInterface(item));
+        return item;
+    }
+
+private:
+    QHash<int, QAccessible::Id> ids_;
 };
 
 // The icon view: one item per row. The model has seven columns, but the
@@ -132,24 +190,16 @@ class IconListAccessible final : public QAccessibleWidget
 {
 public:
     explicit IconListAccessible(QListView* view) : QAccessibleWidget(view, QAccessible::List) {}
-    ~IconListAccessible() override
-    {
-        for (QAccessible::Id id : std::as_const(items_))
-            QAccessible::deleteAccessibleInterface(id);
-    }
 
     int childCount() const override { return View()->model() ? View()->model()->rowCount() : 0; }
     QAccessibleInterface* child(int index) const override
     {
         if (index < 0 || index >= childCount())
             return nullptr;
-        // The same item each time it is asked for: screen readers keep them.
-        if (const auto known = items_.constFind(index); known != items_.constEnd())
-            if (QAccessibleInterface* item = QAccessible::accessibleInterface(*known))
-                return item;
-        auto* item = new ContactItemAccessible(View(), index);
-        items_.insert(index, QAccessible::registerAccessibleInterface(item));
-        return item;
+        return items_.Get(index, [&] {
+            return new ContactItemAccessible(View(), index, View()->modelColumn(),
+                                             QAccessible::ListItem);
+        });
     }
     int indexOfChild(const QAccessibleInterface* child) const override
     {
@@ -178,7 +228,190 @@ public:
 private:
     QListView* View() const { return static_cast<QListView*>(widget()); }
 
-    mutable QHash<int, QAccessible::Id> items_;
+    mutable KeptItems items_;
+};
+
+// One column title of the details view.
+class ColumnTitleAccessible final : public QAccessibleInterface
+{
+public:
+    ColumnTitleAccessible(DetailsTable* view, int column) : view_(view), column_(column) {}
+
+    bool isValid() const override { return view_ && view_->model(); }
+    QObject* object() const override { return nullptr; }
+    QWindow* window() const override { return view_ ? view_->window()->windowHandle() : nullptr; }
+    QAccessibleInterface* parent() const override
+    {
+        return view_ ? QAccessible::queryAccessibleInterface(view_.data()) : nullptr;
+    }
+    QAccessibleInterface* child(int) const override { return nullptr; }
+    int childCount() const override { return 0; }
+    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+    QString text(QAccessible::Text t) const override
+    {
+        if (t != QAccessible::Name || !isValid())
+            return QString();
+        return view_->model()->headerData(column_, Qt::Horizontal).toString();
+    }
+    void setText(QAccessible::Text, const QString&) override {}
+    QRect rect() const override
+    {
+        if (!view_)
+            return QRect();
+        const QHeaderView* titles = view_->horizontalHeader();
+        const QRect r(titles->sectionViewportPosition(column_), 0, titles->sectionSize(column_),
+                      titles->height());
+        return QRect(titles->mapToGlobal(r.topLeft()), r.size());
+    }
+    QAccessible::Role role() const override { return QAccessible::ColumnHeader; }
+    QAccessible::State state() const override
+    {
+        QAccessible::State s;
+        if (view_ && !view_->horizontalHeader()->isVisible())
+            s.invisible = true;
+        return s;
+    }
+
+    const DetailsTable* View() const { return view_.data(); }
+    int Column() const { return column_; }
+
+private:
+    QPointer<DetailsTable> view_;
+    int column_;
+};
+
+// The details view, read as a tree of one level: the column titles first,
+// then the cells row by row, numbered as DetailsTable::AccessibleChild does.
+// A table would add a title to each row and a corner button, which this
+// list has neither of.
+class DetailsAccessible final : public QAccessibleWidget, public QAccessibleTableInterface
+{
+public:
+    explicit DetailsAccessible(DetailsTable* view) : QAccessibleWidget(view, QAccessible::Tree) {}
+
+    void* interface_cast(QAccessible::InterfaceType type) override
+    {
+        if (type == QAccessible::TableInterface)
+            return static_cast<QAccessibleTableInterface*>(this);
+        return QAccessibleWidget::interface_cast(type);
+    }
+
+    int childCount() const override { return (rowCount() + 1) * columnCount(); }
+    QAccessibleInterface* child(int index) const override
+    {
+        const int columns = columnCount();
+        if (index < 0 || index >= childCount())
+            return nullptr;
+        return items_.Get(index, [&]() -> QAccessibleInterface* {
+            if (index < columns)
+                return new ColumnTitleAccessible(View(), index);
+            return new ContactItemAccessible(View(), index / columns - 1, index % columns,
+                                             QAccessible::TreeItem);
+        });
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override
+    {
+        if (const auto* title = dynamic_cast<const ColumnTitleAccessible*>(child))
+            return title->View() == View() && title->Column() < columnCount() ? title->Column()
+                                                                              : -1;
+        const auto* item = dynamic_cast<const ContactItemAccessible*>(child);
+        if (!item || item->View() != View() || item->Row() >= rowCount())
+            return -1;
+        return DetailsTable::AccessibleChild(View()->model()->index(item->Row(), item->Column()));
+    }
+    QAccessibleInterface* childAt(int x, int y) const override
+    {
+        const QModelIndex index = View()->indexAt(View()->viewport()->mapFromGlobal(QPoint(x, y)));
+        return index.isValid() ? child(DetailsTable::AccessibleChild(index)) : nullptr;
+    }
+    QAccessible::State state() const override
+    {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.multiSelectable = true;
+        return s;
+    }
+    QAccessibleInterface* focusChild() const override
+    {
+        const QModelIndex current = View()->currentIndex();
+        if (View()->hasFocus() && current.isValid())
+            return child(DetailsTable::AccessibleChild(current));
+        return QAccessibleWidget::focusChild();
+    }
+
+    // The table: its rows are the contacts, selected by their marks.
+    QAccessibleInterface* caption() const override { return nullptr; }
+    QAccessibleInterface* summary() const override { return nullptr; }
+    QAccessibleInterface* cellAt(int row, int column) const override
+    {
+        if (row < 0 || row >= rowCount() || column < 0 || column >= columnCount())
+            return nullptr;
+        return child(DetailsTable::AccessibleChild(View()->model()->index(row, column)));
+    }
+    int columnCount() const override
+    {
+        return View()->model() ? View()->model()->columnCount() : 0;
+    }
+    int rowCount() const override { return View()->model() ? View()->model()->rowCount() : 0; }
+    QString columnDescription(int column) const override
+    {
+        return View()->model() ? View()->model()->headerData(column, Qt::Horizontal).toString()
+                               : QString();
+    }
+    QString rowDescription(int) const override { return QString(); }
+    int selectedCellCount() const override { return selectedRowCount() * columnCount(); }
+    int selectedColumnCount() const override { return 0; }
+    int selectedRowCount() const override
+    {
+        const auto* model = qobject_cast<const ContactListModel*>(View()->model());
+        return model ? model->Contacts().SelectedCount() : 0;
+    }
+    QList<QAccessibleInterface*> selectedCells() const override
+    {
+        QList<QAccessibleInterface*> cells;
+        for (int row : selectedRows())
+            for (int column = 0; column < columnCount(); ++column)
+                cells.append(cellAt(row, column));
+        return cells;
+    }
+    QList<int> selectedColumns() const override { return {}; }
+    QList<int> selectedRows() const override
+    {
+        QList<int> rows;
+        const auto* model = qobject_cast<const ContactListModel*>(View()->model());
+        if (!model)
+            return rows;
+        const ContactList& contacts = model->Contacts();
+        for (int row = 0; row < contacts.Count() && rows.size() < contacts.SelectedCount(); ++row)
+            if (contacts.IsSelected(row))
+                rows.append(row);
+        return rows;
+    }
+    bool isColumnSelected(int) const override { return false; }
+    bool isRowSelected(int row) const override
+    {
+        return row >= 0 && row < rowCount() &&
+               View()->model()->index(row, 0).data(ContactListModel::SelectedRole).toBool();
+    }
+    bool selectRow(int row) override { return Select(row, QItemSelectionModel::Select); }
+    bool unselectRow(int row) override { return Select(row, QItemSelectionModel::Deselect); }
+    bool selectColumn(int) override { return false; }
+    bool unselectColumn(int) override { return false; }
+    // The cells read their contact by row when asked; nothing is kept to update.
+    void modelChange(QAccessibleTableModelChangeEvent*) override {}
+
+private:
+    DetailsTable* View() const { return static_cast<DetailsTable*>(widget()); }
+    bool Select(int row, QItemSelectionModel::SelectionFlag how)
+    {
+        if (row < 0 || row >= rowCount() || !View()->selectionModel())
+            return false;
+        View()->selectionModel()->select(View()->model()->index(row, 0),
+                                         how | QItemSelectionModel::Rows);
+        return true;
+    }
+
+    mutable KeptItems items_;
 };
 
 QAccessibleInterface* ListAccessibleFactory(const QString&, QObject* object)
@@ -186,9 +419,12 @@ QAccessibleInterface* ListAccessibleFactory(const QString&, QObject* object)
     if (auto* list = qobject_cast<ListView*>(object))
         return new ShownViewAccessible(list);
     if (object && object->isWidgetType())
-        if (auto* list = qobject_cast<ListView*>(object->parent());
-            list && list->IconView() == object)
-            return new IconListAccessible(list->IconView());
+        if (auto* list = qobject_cast<ListView*>(object->parent())) {
+            if (list->IconView() == object)
+                return new IconListAccessible(list->IconView());
+            if (list->DetailsView() == object)
+                return new DetailsAccessible(list->DetailsView());
+        }
     return nullptr;
 }
 

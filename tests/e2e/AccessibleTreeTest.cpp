@@ -155,14 +155,16 @@ protected:
         return desktop->Output(argv, limit, BusEnvironment());
     }
 
-    // Starts the program on these contacts in the large-icon style and
-    // returns its tree once its list shows them all.
-    std::vector<Node> StartProgram(const std::vector<std::pair<std::string, int>>& contacts)
+    // Starts the program on these contacts in a style (0 large icons, 3
+    // details) and returns its tree once its list shows them all.
+    std::vector<Node> StartProgram(const std::vector<std::pair<std::string, int>>& contacts,
+                                   int style = 0)
     {
         WriteFile(desktop->ProgramFolder() / "KRV36.KRV", PhonebookOf(contacts));
         WriteFile(desktop->ConfigFolder() / "KRV36.INI",
-                  "[Window]\nStatus=1\nTop=20\nLeft=20\nWidth=640\nHeight=480\nArrangement=0\n"
-                  "Sort=0\nAutoArrange=0\nToolbar=1\nStatusbar=1\nQuickfindbar=1\n");
+                  "[Window]\nStatus=1\nTop=20\nLeft=20\nWidth=640\nHeight=480\nArrangement=" +
+                      std::to_string(style) +
+                      "\nSort=0\nAutoArrange=0\nToolbar=1\nStatusbar=1\nQuickfindbar=1\n");
         karvel = desktop->StartProgram(BusEnvironment());
         EXPECT_TRUE(karvel->Started());
         std::vector<Node> tree;
@@ -174,7 +176,8 @@ protected:
                         60s));
             int items = 0;
             for (const Node& n : tree)
-                items += n.role == "list item" && n.width > 0 && n.name == contacts.back().first;
+                items += (n.role == "list item" || style != 0) && n.width > 0 &&
+                         n.name == contacts.back().first;
             if (items > 0)
                 break;
             std::this_thread::sleep_for(200ms);
@@ -222,6 +225,31 @@ protected:
                 return items;
             }
         return {};
+    }
+
+    // Keys pressed in the program's window, and what the screen reader
+    // announced meanwhile: one line per object, role TAB name.
+    std::string PressKeys(const std::vector<std::string>& keys)
+    {
+        std::vector<std::string> argv{
+            SystemPython,    (fs::path(KARVEL_E2E_DIR) / "accessible_focus.py").string(),
+            "xdotool",       "search",
+            "--onlyvisible", "--name",
+            "^Karvel$",      "windowactivate",
+            "--sync",        "key",
+            "--delay",       "300"};
+        argv.insert(argv.end(), keys.begin(), keys.end());
+        return WithBus(argv, 60s);
+    }
+
+    // The names of the objects of `role` the focus went to.
+    static std::vector<std::string> Announced(const std::string& announced, const std::string& role)
+    {
+        std::vector<std::string> names;
+        for (const std::string& line : Split(announced, '\n'))
+            if (line.rfind(role + "\t", 0) == 0)
+                names.push_back(line.substr(role.size() + 1));
+        return names;
     }
 
     std::unique_ptr<ChildProcess> karvel;
@@ -319,20 +347,41 @@ TEST_F(AccessibleTree, LargeIconCellsTileTheGridWhateverTheFirstContact)
 TEST_F(AccessibleTree, MovingThroughTheIconsAnnouncesEachContact)
 {
     ASSERT_FALSE(StartProgram({{LongName, 8}, {"Zoe Adams", 9}, {"Bob", 0}}).empty());
-    const std::string announced =
-        WithBus({SystemPython, (fs::path(KARVEL_E2E_DIR) / "accessible_focus.py").string(),
-                 "xdotool", "search", "--onlyvisible", "--name", "^Karvel$", "windowactivate",
-                 "--sync", "key", "--delay", "300", "Home", "Right", "Right"},
-                60s);
+    const std::string announced = PressKeys({"Home", "Right", "Right"});
     CloseProgram();
     // The items the focus went to, by name: never an empty one.
-    std::vector<std::string> items;
-    for (const std::string& line : Split(announced, '\n'))
-        if (line.rfind("list item\t", 0) == 0)
-            items.push_back(line.substr(10));
+    const std::vector<std::string> items = Announced(announced, "list item");
     ASSERT_GE(items.size(), 2u) << "announced: " << announced;
     EXPECT_EQ(items[items.size() - 2], "Zoe Adams") << "announced: " << announced;
     EXPECT_EQ(items.back(), "Bob") << "announced: " << announced;
+}
+
+// The details style is read as a tree of cells: the focus moving down the
+// list announces each contact's name cell, and the list holds the column
+// titles and then every contact's cells.
+TEST_F(AccessibleTree, MovingDownTheDetailsAnnouncesEachContact)
+{
+    const std::vector<Node> tree = StartProgram({{LongName, 8}, {"Zoe Adams", 9}, {"Bob", 0}}, 3);
+    ASSERT_FALSE(tree.empty()) << ReadLog(desktop->Log());
+    const std::vector<Node> pane = PaneChildren(tree);
+    ASSERT_EQ(pane.size(), 1u) << "the hidden view is exposed too";
+    EXPECT_EQ(pane[0].role, "tree");
+    std::vector<Node> cells;
+    for (std::size_t i = 0; i < tree.size(); ++i)
+        if (tree[i].role == "layered pane")
+            cells = Children(tree, i + 1);
+    ASSERT_EQ(cells.size(), 4u * 7u) << "the titles and one row of cells per contact";
+    EXPECT_EQ(cells[0].name, "Name");
+    EXPECT_EQ(cells[7].name, LongName);
+    EXPECT_EQ(cells[14].name, "Zoe Adams");
+    EXPECT_EQ(cells[21].name, "Bob");
+
+    const std::string announced = PressKeys({"Home", "Down", "Down"});
+    CloseProgram();
+    const std::vector<std::string> names = Announced(announced, cells[21].role);
+    ASSERT_GE(names.size(), 2u) << "announced: " << announced;
+    EXPECT_EQ(names[names.size() - 2], "Zoe Adams") << "announced: " << announced;
+    EXPECT_EQ(names.back(), "Bob") << "announced: " << announced;
 }
 
 } // namespace

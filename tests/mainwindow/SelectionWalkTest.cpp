@@ -1,8 +1,9 @@
 // The list views keep their selection in the contact list's marks. A random
-// walk of clicks, drags, keys and the window's own selection commands is sent
-// to the window's view and to a plain Qt view of the same model and size,
-// which keeps Qt's own selection; after every step the list's marks, its
-// focus and the status line must say what the plain view holds, and the
+// walk of clicks, drags, keys, the wheel and the window's own selection
+// commands is sent to the window's view and to a plain Qt view of the same
+// model and size, which keeps Qt's own selection; after every step the
+// list's marks, its focus and the status line must say what the plain view
+// holds (in the details style also where it is scrolled to), and the
 // painted rows must show the marks. Letters typed into both views must move
 // them to the same contact, as Qt's own search of the captions does.
 #include "WindowFixture.h"
@@ -18,6 +19,7 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QTreeView>
+#include <QWheelEvent>
 #include <chrono>
 #include <iterator>
 #include <memory>
@@ -138,6 +140,7 @@ protected:
     // Both views get the same input.
     template <class Send> void ToBoth(Send&& send)
     {
+        TForm1& f = Form();
         // The window fits its columns as contacts come and go; the plain view
         // takes the same columns, so that a click meets the same row in both.
         if (auto* tree = dynamic_cast<QTreeView*>(plain.get())) {
@@ -145,9 +148,20 @@ protected:
                 tree->header()->resizeSection(
                     c, static_cast<DetailsTable*>(ours)->horizontalHeader()->sectionSize(c));
             QApplication::processEvents();
+            // A tree measures its rows by the columns in sight: laid out again
+            // while scrolled to the right, past the pictures, its rows shrink
+            // to the text's height. The details view keeps the rows' height,
+            // so the plain tree is laid out again from the left edge.
+            const QModelIndex first = f.Model->index(0, 0);
+            if (first.isValid() &&
+                tree->visualRect(first).height() != ours->visualRect(first).height()) {
+                tree->horizontalScrollBar()->setValue(0);
+                tree->doItemsLayout();
+            }
             tree->horizontalScrollBar()->setValue(ours->horizontalScrollBar()->value());
             tree->verticalScrollBar()->setValue(ours->verticalScrollBar()->value());
         }
+        sentToBoth = true;
         send(ours);
         send(plain.get());
         QApplication::processEvents();
@@ -223,7 +237,7 @@ protected:
         const Qt::KeyboardModifiers mods = modifiers[any(4)];
         std::ostringstream what;
         what << "mods " << mods.toInt() << ": ";
-        switch (any(12)) {
+        switch (any(13)) {
         case 0:
         case 1:
         case 2:
@@ -254,6 +268,19 @@ protected:
             const Qt::KeyboardModifiers keyMods = keys[k] == Qt::Key_A ? Qt::ControlModifier : mods;
             what << "key " << keys[k] << " mods " << keyMods.toInt();
             ToBoth([&](QAbstractItemView* v) { QTest::keyClick(v, keys[k], keyMods); });
+            break;
+        }
+        case 12: {
+            // The wheel, a notch or three up or down, scrolls as many rows.
+            const QPoint at = point();
+            const int notches = (any(2) ? 1 : -1) * (1 + 2 * any(2));
+            what << "wheel " << notches << " at " << at.x() << "," << at.y();
+            ToBoth([&](QAbstractItemView* v) {
+                QWheelEvent wheel(at, v->viewport()->mapToGlobal(at), QPoint(),
+                                  QPoint(0, 120 * notches), Qt::NoButton, Qt::NoModifier,
+                                  Qt::NoScrollPhase, false);
+                QApplication::sendEvent(v->viewport(), &wheel);
+            });
             break;
         }
         case 9:
@@ -314,8 +341,10 @@ protected:
             ASSERT_EQ(ours->currentIndex().column(), current.column()) << step;
         }
         // The details view scrolls as the tree does, so that the next click
-        // lands on the same row and column in both.
-        if (dynamic_cast<QTreeView*>(plain.get())) {
+        // lands on the same row and column in both. (After a change the
+        // window made, the tree may have measured its rows by the columns in
+        // sight, see ToBoth, and scrolled by its own measure.)
+        if (dynamic_cast<QTreeView*>(plain.get()) && sentToBoth) {
             ASSERT_EQ(ours->verticalScrollBar()->value(), plain->verticalScrollBar()->value())
                 << step;
             ASSERT_EQ(ours->horizontalScrollBar()->value(), plain->horizontalScrollBar()->value())
@@ -355,6 +384,7 @@ protected:
         std::mt19937 rng(seed);
         ExpectSame("the start");
         for (int s = 0; s < steps; ++s) {
+            sentToBoth = false;
             const std::string step = "step " + std::to_string(s) + ", " + Step(rng);
             ExpectSame(step);
             if (HasFatalFailure())
@@ -370,6 +400,7 @@ protected:
     QAbstractItemView* ours = nullptr;
     std::unique_ptr<QAbstractItemView> plain;
     bool typing = false;
+    bool sentToBoth = false; // the step was input to both views
     int interval = 0;
     char16_t lastLetter = u'a';
 };
@@ -426,6 +457,20 @@ TEST_F(SelectionWalk, DetailsLargeList)
 {
     Open(Details, 20000);
     Walk(150, 2, true);
+}
+
+// Columns wider than the window: Left and Right scroll them, and clicks and
+// bands land on columns scrolled out of sight.
+TEST_F(SelectionWalk, DetailsWiderThanTheWindow)
+{
+    std::vector<Contact> contacts = NumberedContacts(60);
+    for (Contact& c : contacts) {
+        c.Address = "Long Street " + std::string(c.Name.size() * 3, 'x') + " 12, Springfield";
+        c.Notes = "a note long enough to need the horizontal scroll bar " + c.Name;
+    }
+    Open(Details, contacts);
+    ASSERT_GT(ours->horizontalScrollBar()->maximum(), 0);
+    Walk(400, 11, false);
 }
 
 TEST_F(SelectionWalk, LargeIconsSmallList)

@@ -45,17 +45,13 @@ private:
     QWidget* Shown() const { return static_cast<ListView*>(widget())->currentWidget(); }
 };
 
-// One contact of the icon view, or one cell of the details view.
-class ContactItemAccessible final : public QAccessibleInterface,
-                                    public QAccessibleTableCellInterface
+// An item of a view without children of its own: a contact, a cell, a
+// column title.
+class ViewItemAccessible : public QAccessibleInterface
 {
 public:
-    ContactItemAccessible(QAbstractItemView* view, int row, int column, QAccessible::Role role)
-        : view_(view), row_(row), column_(column), role_(role)
-    {
-    }
+    explicit ViewItemAccessible(QAbstractItemView* view) : view_(view) {}
 
-    bool isValid() const override { return Index().isValid(); }
     QObject* object() const override { return nullptr; }
     QWindow* window() const override { return view_ ? view_->window()->windowHandle() : nullptr; }
     QAccessibleInterface* parent() const override
@@ -66,6 +62,24 @@ public:
     int childCount() const override { return 0; }
     int indexOfChild(const QAccessibleInterface*) const override { return -1; }
     QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+    void setText(QAccessible::Text, const QString&) override {}
+
+    const QAbstractItemView* View() const { return view_.data(); }
+
+protected:
+    QPointer<QAbstractItemView> view_;
+};
+
+// One contact of the icon view, or one cell of the details view.
+class ContactItemAccessible final : public ViewItemAccessible, public QAccessibleTableCellInterface
+{
+public:
+    ContactItemAccessible(QAbstractItemView* view, int row, int column, QAccessible::Role role)
+        : ViewItemAccessible(view), row_(row), column_(column), role_(role)
+    {
+    }
+
+    bool isValid() const override { return Index().isValid(); }
     void* interface_cast(QAccessible::InterfaceType type) override
     {
         if (type == QAccessible::TableCellInterface && role_ != QAccessible::ListItem)
@@ -89,8 +103,6 @@ public:
             return QString();
         }
     }
-    void setText(QAccessible::Text, const QString&) override {}
-
     QRect rect() const override
     {
         const QModelIndex index = Index();
@@ -137,7 +149,6 @@ public:
     int rowExtent() const override { return 1; }
     QAccessibleInterface* table() const override { return parent(); }
 
-    const QAbstractItemView* View() const { return view_.data(); }
     int Row() const { return row_; }
     int Column() const { return column_; }
 
@@ -149,7 +160,6 @@ private:
         return view_->model()->index(row_, column_);
     }
 
-    QPointer<QAbstractItemView> view_;
     int row_;
     int column_;
     QAccessible::Role role_;
@@ -182,14 +192,52 @@ private:
     QHash<int, QAccessible::Id> ids_;
 };
 
+// A view of the contacts: several may be selected, and the item of the
+// current contact has the focus while the view has it.
+class ContactViewAccessible : public QAccessibleWidget
+{
+public:
+    ContactViewAccessible(QAbstractItemView* view, QAccessible::Role role)
+        : QAccessibleWidget(view, role)
+    {
+    }
+
+    QAccessibleInterface* childAt(int x, int y) const override
+    {
+        const QAbstractItemView* view = View();
+        const QModelIndex index = view->indexAt(view->viewport()->mapFromGlobal(QPoint(x, y)));
+        return index.isValid() ? child(Number(index)) : nullptr;
+    }
+    QAccessible::State state() const override
+    {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.multiSelectable = true;
+        return s;
+    }
+    QAccessibleInterface* focusChild() const override
+    {
+        const QModelIndex current = View()->currentIndex();
+        if (View()->hasFocus() && current.isValid())
+            return child(Number(current));
+        return QAccessibleWidget::focusChild();
+    }
+
+protected:
+    // The number of the child that shows `index`.
+    virtual int Number(const QModelIndex& index) const = 0;
+    QAbstractItemView* View() const { return static_cast<QAbstractItemView*>(widget()); }
+
+    mutable KeptItems items_;
+};
+
 // The icon view: one item per row. The model has seven columns, but the
 // view shows only the first, so a table of rows and columns would put six
 // empty items after each contact; and the view tells of a new current item
 // by its row, which here is the item's own number.
-class IconListAccessible final : public QAccessibleWidget
+class IconListAccessible final : public ContactViewAccessible
 {
 public:
-    explicit IconListAccessible(QListView* view) : QAccessibleWidget(view, QAccessible::List) {}
+    explicit IconListAccessible(QListView* view) : ContactViewAccessible(view, QAccessible::List) {}
 
     int childCount() const override { return View()->model() ? View()->model()->rowCount() : 0; }
     QAccessibleInterface* child(int index) const override
@@ -206,60 +254,35 @@ public:
         const auto* item = dynamic_cast<const ContactItemAccessible*>(child);
         return item && item->View() == View() && item->Row() < childCount() ? item->Row() : -1;
     }
-    QAccessibleInterface* childAt(int x, int y) const override
-    {
-        const QModelIndex index = View()->indexAt(View()->viewport()->mapFromGlobal(QPoint(x, y)));
-        return index.isValid() ? child(index.row()) : nullptr;
-    }
-    QAccessible::State state() const override
-    {
-        QAccessible::State s = QAccessibleWidget::state();
-        s.multiSelectable = true;
-        return s;
-    }
-    QAccessibleInterface* focusChild() const override
-    {
-        const QModelIndex current = View()->currentIndex();
-        if (View()->hasFocus() && current.isValid())
-            return child(current.row());
-        return QAccessibleWidget::focusChild();
-    }
+
+protected:
+    int Number(const QModelIndex& index) const override { return index.row(); }
 
 private:
     QListView* View() const { return static_cast<QListView*>(widget()); }
-
-    mutable KeptItems items_;
 };
 
 // One column title of the details view.
-class ColumnTitleAccessible final : public QAccessibleInterface
+class ColumnTitleAccessible final : public ViewItemAccessible
 {
 public:
-    ColumnTitleAccessible(DetailsTable* view, int column) : view_(view), column_(column) {}
+    ColumnTitleAccessible(DetailsTable* view, int column)
+        : ViewItemAccessible(view), column_(column)
+    {
+    }
 
     bool isValid() const override { return view_ && view_->model(); }
-    QObject* object() const override { return nullptr; }
-    QWindow* window() const override { return view_ ? view_->window()->windowHandle() : nullptr; }
-    QAccessibleInterface* parent() const override
-    {
-        return view_ ? QAccessible::queryAccessibleInterface(view_.data()) : nullptr;
-    }
-    QAccessibleInterface* child(int) const override { return nullptr; }
-    int childCount() const override { return 0; }
-    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
-    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
     QString text(QAccessible::Text t) const override
     {
         if (t != QAccessible::Name || !isValid())
             return QString();
         return view_->model()->headerData(column_, Qt::Horizontal).toString();
     }
-    void setText(QAccessible::Text, const QString&) override {}
     QRect rect() const override
     {
         if (!view_)
             return QRect();
-        const QHeaderView* titles = view_->horizontalHeader();
+        const QHeaderView* titles = Titles();
         const QRect r(titles->sectionViewportPosition(column_), 0, titles->sectionSize(column_),
                       titles->height());
         return QRect(titles->mapToGlobal(r.topLeft()), r.size());
@@ -268,16 +291,19 @@ public:
     QAccessible::State state() const override
     {
         QAccessible::State s;
-        if (view_ && !view_->horizontalHeader()->isVisible())
+        if (view_ && !Titles()->isVisible())
             s.invisible = true;
         return s;
     }
 
-    const DetailsTable* View() const { return view_.data(); }
     int Column() const { return column_; }
 
 private:
-    QPointer<DetailsTable> view_;
+    const QHeaderView* Titles() const
+    {
+        return static_cast<const DetailsTable*>(view_.data())->horizontalHeader();
+    }
+
     int column_;
 };
 
@@ -285,10 +311,12 @@ private:
 // then the cells row by row, numbered as DetailsTable::AccessibleChild does.
 // A table would add a title to each row and a corner button, which this
 // list has neither of.
-class DetailsAccessible final : public QAccessibleWidget, public QAccessibleTableInterface
+class DetailsAccessible final : public ContactViewAccessible, public QAccessibleTableInterface
 {
 public:
-    explicit DetailsAccessible(DetailsTable* view) : QAccessibleWidget(view, QAccessible::Tree) {}
+    explicit DetailsAccessible(DetailsTable* view) : ContactViewAccessible(view, QAccessible::Tree)
+    {
+    }
 
     void* interface_cast(QAccessible::InterfaceType type) override
     {
@@ -318,25 +346,7 @@ public:
         const auto* item = dynamic_cast<const ContactItemAccessible*>(child);
         if (!item || item->View() != View() || item->Row() >= rowCount())
             return -1;
-        return DetailsTable::AccessibleChild(View()->model()->index(item->Row(), item->Column()));
-    }
-    QAccessibleInterface* childAt(int x, int y) const override
-    {
-        const QModelIndex index = View()->indexAt(View()->viewport()->mapFromGlobal(QPoint(x, y)));
-        return index.isValid() ? child(DetailsTable::AccessibleChild(index)) : nullptr;
-    }
-    QAccessible::State state() const override
-    {
-        QAccessible::State s = QAccessibleWidget::state();
-        s.multiSelectable = true;
-        return s;
-    }
-    QAccessibleInterface* focusChild() const override
-    {
-        const QModelIndex current = View()->currentIndex();
-        if (View()->hasFocus() && current.isValid())
-            return child(DetailsTable::AccessibleChild(current));
-        return QAccessibleWidget::focusChild();
+        return Number(View()->model()->index(item->Row(), item->Column()));
     }
 
     // The table: its rows are the contacts, selected by their marks.
@@ -346,7 +356,7 @@ public:
     {
         if (row < 0 || row >= rowCount() || column < 0 || column >= columnCount())
             return nullptr;
-        return child(DetailsTable::AccessibleChild(View()->model()->index(row, column)));
+        return child(Number(View()->model()->index(row, column)));
     }
     int columnCount() const override
     {
@@ -400,6 +410,12 @@ public:
     // The cells read their contact by row when asked; nothing is kept to update.
     void modelChange(QAccessibleTableModelChangeEvent*) override {}
 
+protected:
+    int Number(const QModelIndex& index) const override
+    {
+        return DetailsTable::AccessibleChild(index);
+    }
+
 private:
     DetailsTable* View() const { return static_cast<DetailsTable*>(widget()); }
     bool Select(int row, QItemSelectionModel::SelectionFlag how)
@@ -410,8 +426,6 @@ private:
                                          how | QItemSelectionModel::Rows);
         return true;
     }
-
-    mutable KeptItems items_;
 };
 
 QAccessibleInterface* ListAccessibleFactory(const QString&, QObject* object)

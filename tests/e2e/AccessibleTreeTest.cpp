@@ -212,6 +212,15 @@ protected:
         return {};
     }
 
+    // What the view the pane shows holds.
+    static std::vector<Node> ShownViewChildren(const std::vector<Node>& tree)
+    {
+        for (std::size_t i = 0; i + 1 < tree.size(); ++i)
+            if (tree[i].role == "layered pane")
+                return Children(tree, i + 1);
+        return {};
+    }
+
     // The items of the icon view that stand somewhere on the screen.
     static std::vector<Node> IconItems(const std::vector<Node>& tree)
     {
@@ -281,10 +290,7 @@ TEST_F(AccessibleTree, QuickFindBarAndListAsAScreenReaderReadsThem)
     const std::vector<Node> pane = PaneChildren(tree);
     ASSERT_EQ(pane.size(), 1u) << "the hidden view is exposed too";
     EXPECT_EQ(pane[0].role, "list");
-    std::vector<Node> items;
-    for (std::size_t i = 0; i < tree.size(); ++i)
-        if (tree[i].role == "layered pane")
-            items = Children(tree, i + 1);
+    const std::vector<Node> items = ShownViewChildren(tree);
     ASSERT_EQ(items.size(), 3u) << "one item per contact";
     EXPECT_EQ(items[0].name, LongName);
     EXPECT_EQ(items[0].description, "Emergency");
@@ -366,10 +372,7 @@ TEST_F(AccessibleTree, MovingDownTheDetailsAnnouncesEachContact)
     const std::vector<Node> pane = PaneChildren(tree);
     ASSERT_EQ(pane.size(), 1u) << "the hidden view is exposed too";
     EXPECT_EQ(pane[0].role, "tree");
-    std::vector<Node> cells;
-    for (std::size_t i = 0; i < tree.size(); ++i)
-        if (tree[i].role == "layered pane")
-            cells = Children(tree, i + 1);
+    const std::vector<Node> cells = ShownViewChildren(tree);
     ASSERT_EQ(cells.size(), 4u * 7u) << "the titles and one row of cells per contact";
     EXPECT_EQ(cells[0].name, "Name");
     EXPECT_EQ(cells[7].name, LongName);

@@ -96,10 +96,9 @@ TEST_F(ColumnFit, ChangesInAnotherStyleAreFittedBeforeDetailsShow)
     EXPECT_LT(Refitted(f)[1], wider[1]);
 }
 
-// A long list arriving while another style shows: the switch to details lays
-// its rows out while the columns are measured, and both end as they would
-// one after the other.
-TEST_F(ColumnFit, LongListIsLaidOutWhileTheColumnsAreMeasured)
+// A long list arriving while another style shows: the switch to details
+// fits the columns to it (measured on the list's threads) and shows every row.
+TEST_F(ColumnFit, LongListArrivingInAnotherStyleIsFittedAndShownWhole)
 {
     TForm1& f = Start();
     f.LargeIcons1->trigger();
@@ -116,7 +115,7 @@ TEST_F(ColumnFit, LongListIsLaidOutWhileTheColumnsAreMeasured)
     f.SetViewStyle(3); // at once, before the pause after which the hidden columns are fitted
     const std::array<int, 7> fitted = Refitted(f);
     EXPECT_GT(fitted[5], fitted[4]);
-    // Every row is laid out: the last one is where the row height puts it.
+    // Every row is there: the last one is where the row height puts it.
     auto* tree = f.ListView1->DetailsView();
     tree->scrollToBottom();
     QApplication::processEvents();

@@ -134,11 +134,24 @@ void DetailsTable::dataChanged(const QModelIndex& topLeft, const QModelIndex& bo
         MeasureRowHeight();
 }
 
-void DetailsTable::rowsInserted(const QModelIndex& parent, int first, int last)
+// The rows are measured when they come, before the row titles make one
+// section per row: the default height of no sections changes at no cost,
+// that of a million sections costs a pass over them.
+void DetailsTable::setModel(QAbstractItemModel* model)
 {
-    QTableView::rowsInserted(parent, first, last);
-    if (first == 0)
-        MeasureRowHeight();
+    for (const QMetaObject::Connection& c : measureOnChange_)
+        disconnect(c);
+    measureOnChange_.clear();
+    if (model) {
+        measureOnChange_.push_back(
+            connect(model, &QAbstractItemModel::modelReset, this, &DetailsTable::MeasureRowHeight));
+        measureOnChange_.push_back(connect(model, &QAbstractItemModel::rowsInserted, this,
+                                           [this](const QModelIndex&, int first, int) {
+                                               if (first == 0)
+                                                   MeasureRowHeight();
+                                           }));
+    }
+    QTableView::setModel(model);
 }
 
 void DetailsTable::keyboardSearch(const QString& typed)

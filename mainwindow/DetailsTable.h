@@ -7,6 +7,7 @@
 #include "mainwindow/ListTypeAhead.h"
 
 #include <QTableView>
+#include <vector>
 
 namespace karvel {
 
@@ -25,6 +26,7 @@ public:
     // titles come first, then the cells row by row (see ListAccessibility).
     static int AccessibleChild(const QModelIndex& index);
 
+    void setModel(QAbstractItemModel* model) override;
     void doItemsLayout() override;
     void keyboardSearch(const QString& typed) override;
 
@@ -39,7 +41,6 @@ protected:
                           const QItemSelection& deselected) override;
     void dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
                      const QList<int>& roles = QList<int>()) override;
-    void rowsInserted(const QModelIndex& parent, int first, int last) override;
     void keyPressEvent(QKeyEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
@@ -60,6 +61,7 @@ private:
     int hoveredRow_ = -1;
     // Set when Left or Right moved the columns: the key is then used up.
     bool scrolledAcross_ = false;
+    std::vector<QMetaObject::Connection> measureOnChange_;
 };
 
 } // namespace karvel

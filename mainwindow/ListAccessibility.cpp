@@ -1,12 +1,12 @@
 #include "mainwindow/ListAccessibility.h"
 
 #include "mainwindow/ContactListModel.h"
+#include "mainwindow/IconGridView.h"
 #include "mainwindow/ListView.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QHash>
-#include <QListView>
 #include <QPointer>
 #include <QWindow>
 
@@ -46,7 +46,7 @@ private:
 class ContactItemAccessible final : public QAccessibleInterface
 {
 public:
-    ContactItemAccessible(QListView* view, int row) : view_(view), row_(row) {}
+    ContactItemAccessible(IconGridView* view, int row) : view_(view), row_(row) {}
 
     bool isValid() const override { return Index().isValid(); }
     QObject* object() const override { return nullptr; }
@@ -109,7 +109,7 @@ public:
         return s;
     }
 
-    const QListView* View() const { return view_.data(); }
+    const IconGridView* View() const { return view_.data(); }
     int Row() const { return row_; }
 
 private:
@@ -120,7 +120,7 @@ private:
         return view_->model()->index(row_, view_->modelColumn());
     }
 
-    QPointer<QListView> view_;
+    QPointer<IconGridView> view_;
     int row_;
 };
 
@@ -131,7 +131,7 @@ private:
 class IconListAccessible final : public QAccessibleWidget
 {
 public:
-    explicit IconListAccessible(QListView* view) : QAccessibleWidget(view, QAccessible::List) {}
+    explicit IconListAccessible(IconGridView* view) : QAccessibleWidget(view, QAccessible::List) {}
     ~IconListAccessible() override
     {
         for (QAccessible::Id id : std::as_const(items_))
@@ -176,7 +176,7 @@ public:
     }
 
 private:
-    QListView* View() const { return static_cast<QListView*>(widget()); }
+    IconGridView* View() const { return static_cast<IconGridView*>(widget()); }
 
     mutable QHash<int, QAccessible::Id> items_;
 };

@@ -6,6 +6,7 @@
 #include "mainwindow/TForm1.h"
 
 #include "common/AnsiQt.h"
+#include "mainwindow/IconGridView.h"
 #include "mainwindow/ListView.h"
 #include "settings/Settings.h"
 #include "store/KeptVersion.h"
@@ -15,7 +16,6 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
-#include <QListView>
 #include <QLockFile>
 #include <QTreeView>
 #include <cstdio>

@@ -6,6 +6,7 @@
 #include "common/ImageList.h"
 #include "common/PrintColumns.h"
 #include "editor/TEditForm.h"
+#include "mainwindow/IconGridView.h"
 #include "settings/TOptionsForm.h"
 
 #include <QAccessible>

@@ -5,7 +5,10 @@
 // focus and the status line must say what the plain view holds, and the
 // painted rows must show the marks. Letters typed into both views must move
 // them to the same contact, as Qt's own search of the captions does.
+#include "PlainListView.h"
 #include "WindowFixture.h"
+
+#include "mainwindow/IconGridView.h"
 
 #include "mainwindow/ListSelectionModel.h"
 
@@ -27,8 +30,10 @@
 namespace karvel::test {
 namespace {
 
-constexpr int Details = 3;
 constexpr int LargeIcons = 0;
+constexpr int SmallIcons = 1;
+constexpr int List = 2;
+constexpr int Details = 3;
 
 class SelectionWalk : public WindowTest
 {
@@ -70,22 +75,7 @@ protected:
             for (int c = 0; c < ContactListModel::ColumnCount; ++c)
                 tree->header()->resizeSection(c, mine->header()->sectionSize(c));
         } else {
-            auto* list = new QListView;
-            auto* mine = static_cast<QListView*>(ours);
-            list->setViewMode(mine->viewMode());
-            list->setFlow(mine->flow());
-            list->setWrapping(mine->isWrapping());
-            list->setResizeMode(mine->resizeMode());
-            list->setMovement(mine->movement());
-            list->setUniformItemSizes(mine->uniformItemSizes());
-            list->setIconSize(mine->iconSize());
-            list->setGridSize(mine->gridSize());
-            list->setWordWrap(mine->wordWrap());
-            list->setSpacing(mine->spacing());
-            list->setSelectionRectVisible(true);
-            plain.reset(list);
-            list->setModel(f.Model);
-            list->setItemDelegate(mine->itemDelegate()); // the same item sizes
+            plain = PlainListViewLike(*static_cast<IconGridView*>(ours));
         }
         plain->setSelectionMode(ours->selectionMode());
         plain->setSelectionBehavior(ours->selectionBehavior());
@@ -311,6 +301,13 @@ protected:
         const QString status = count ? QStringLiteral("%1 object(s), %2 selected").arg(n).arg(count)
                                      : QStringLiteral("%1 object(s)").arg(n);
         ASSERT_EQ(Panel(0), status) << step;
+        // The icon views scroll as the plain one does.
+        if (dynamic_cast<QListView*>(plain.get())) {
+            ASSERT_EQ(ours->verticalScrollBar()->value(), plain->verticalScrollBar()->value())
+                << step;
+            ASSERT_EQ(ours->horizontalScrollBar()->value(), plain->horizontalScrollBar()->value())
+                << step;
+        }
     }
 
     // Each painted row of the details view shows its contact's mark: a pixel
@@ -424,6 +421,32 @@ TEST_F(SelectionWalk, LargeIconsLargeList)
 {
     Open(LargeIcons, 20000);
     Walk(150, 4, false);
+}
+
+// Rows of small icons and columns of the list: the arrows, the pages, the
+// rubber band and the scroll bars of the other two arrangements.
+TEST_F(SelectionWalk, SmallIconsSmallList)
+{
+    Open(SmallIcons, 30);
+    Walk(400, 11, false);
+}
+
+TEST_F(SelectionWalk, SmallIconsLargeList)
+{
+    Open(SmallIcons, 20000);
+    Walk(150, 12, false);
+}
+
+TEST_F(SelectionWalk, ListSmallList)
+{
+    Open(List, 30);
+    Walk(400, 13, false);
+}
+
+TEST_F(SelectionWalk, ListLargeList)
+{
+    Open(List, 20000);
+    Walk(150, 14, false);
 }
 
 TEST_F(SelectionWalk, TypingInDetails)

@@ -277,6 +277,56 @@ TEST_F(IconLayoutTable, ItemsStandWhereAPlainListViewPutsThem)
     }
 }
 
+// A switch of style keeps in sight the item that was: the current one when
+// it shows, else the one at the top left. The scroll bars keep only their
+// numbers, which mean other lines in the new style: scrolled to the end of
+// the large icons, the small icons showed the middle of the list.
+TEST_F(WindowTest, ASwitchOfStyleKeepsTheItemInSight)
+{
+    TForm1& f = Start();
+    for (const Contact& c : NumberedContacts(3000))
+        f.Contacts.Add(c);
+    f.resize(640, 480);
+    f.show();
+    IconGridView* icons = f.ListView1->IconView();
+    struct Case
+    {
+        const char* what;
+        QAction* TForm1::*from;
+        QAction* TForm1::*to;
+        bool current; // else scrolled to the end, the current item out of sight
+    };
+    const std::vector<Case> cases = {
+        {"large to small, current", &TForm1::LargeIcons1, &TForm1::SmallIcons1, true},
+        {"large to small, scrolled", &TForm1::LargeIcons1, &TForm1::SmallIcons1, false},
+        {"small to large, scrolled", &TForm1::SmallIcons1, &TForm1::LargeIcons1, false},
+        {"large to list, current", &TForm1::LargeIcons1, &TForm1::List1, true},
+        {"list to large, scrolled", &TForm1::List1, &TForm1::LargeIcons1, false},
+        {"details to large, current", &TForm1::Details1, &TForm1::LargeIcons1, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        (f.*c.from)->trigger();
+        QApplication::processEvents();
+        QAbstractItemView* view = f.ListView1->CurrentView();
+        view->setCurrentIndex(f.Model->index(c.current ? 2900 : 0, 0));
+        QApplication::processEvents();
+        if (!c.current) {
+            for (QScrollBar* bar : {view->verticalScrollBar(), view->horizontalScrollBar()})
+                bar->setValue(bar->maximum());
+            QApplication::processEvents();
+        }
+        const QModelIndex shown =
+            c.current ? f.Model->index(2900, 0) : f.Model->index(view->indexAt({1, 1}).row(), 0);
+        ASSERT_TRUE(view->visualRect(shown).intersects(view->viewport()->rect()));
+        ASSERT_GT(shown.row(), 2000);
+        (f.*c.to)->trigger();
+        QApplication::processEvents();
+        EXPECT_TRUE(icons->visualRect(shown).intersects(icons->viewport()->rect()))
+            << "row " << shown.row();
+    }
+}
+
 // The details view measures its rows while it is hidden behind the large
 // icons, whose pictures the model then gives; its rows must still be one
 // small picture high once it shows.

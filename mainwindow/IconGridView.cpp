@@ -75,6 +75,18 @@ QRect IconGridView::LayoutRoom() const
     return room;
 }
 
+// Every item has the size of the last one, as in a list view of uniform
+// item sizes.
+void IconGridView::MeasureItems(int rows)
+{
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    const QModelIndex sample = IndexOf(rows - 1);
+    const QAbstractItemDelegate* delegate = itemDelegateForIndex(sample);
+    itemSize_ = delegate ? delegate->sizeHint(option, sample) : QSize();
+    itemSizeKnown_ = true;
+}
+
 void IconGridView::doItemsLayout()
 {
     // Scroll bars that come or go resize the viewport; that is no reason to
@@ -88,13 +100,7 @@ void IconGridView::doItemsLayout()
         Forget();
         const int rows = model()->rowCount(rootIndex());
         if (rows > 0 && grid_.isValid()) {
-            // Every item has the size of the last one.
-            QStyleOptionViewItem option;
-            initViewItemOption(&option);
-            const QModelIndex sample = IndexOf(rows - 1);
-            const QAbstractItemDelegate* delegate = itemDelegateForIndex(sample);
-            itemSize_ = delegate ? delegate->sizeHint(option, sample) : QSize();
-            itemSizeKnown_ = true;
+            MeasureItems(rows);
             arrangement_ =
                 GridArrangement(LeftToRight(), grid_, itemSize_, rows, LayoutRoom().size());
             contents_ = arrangement_.Contents();
@@ -335,14 +341,8 @@ void IconGridView::updateGeometries()
         horizontalScrollBar()->setRange(0, 0);
         verticalScrollBar()->setRange(0, 0);
     } else {
-        if (!itemSizeKnown_) {
-            QStyleOptionViewItem option;
-            initViewItemOption(&option);
-            const QModelIndex sample = IndexOf(rows - 1);
-            const QAbstractItemDelegate* delegate = itemDelegateForIndex(sample);
-            itemSize_ = delegate ? delegate->sizeHint(option, sample) : QSize();
-            itemSizeKnown_ = true;
-        }
+        if (!itemSizeKnown_)
+            MeasureItems(rows);
         // Across the lines a bar may count lines; along them it counts pixels.
         if (horizontalScrollMode() == ScrollPerItem && !LeftToRight())
             UpdateLinesBar(horizontalScrollBar(), viewport()->width(), contents_.width(),
@@ -358,19 +358,21 @@ void IconGridView::updateGeometries()
     QAbstractItemView::updateGeometries();
 }
 
-// The value of a bar as the place of a scroll that leaves it be: the
-// line or pixel it stands at, no further than the number of items.
-int IconGridView::ScrollValue(const QScrollBar* bar) const
-{
-    return laidOut_ ? std::clamp(bar->value(), 0, laidRows_) : 0;
-}
-
 // Where a bar counting lines (or, along the lines, pixels) goes to show
-// `row` as `hint` asks.
-int IconGridView::ScrollTarget(int row, int value, int viewportLength, ScrollHint hint,
-                               Qt::Orientation orientation, int itemExtent) const
+// `row`: to put it first or last in sight when it lies before or after
+// the viewport, else as `hint` asks.
+int IconGridView::LinesBarTarget(int row, const QScrollBar* bar, bool before, bool after,
+                                 ScrollHint hint, int viewportLength, Qt::Orientation orientation,
+                                 int itemExtent) const
 {
-    if (row < 0 || !laidOut_)
+    // The bar's line, or pixel, no further than the number of items.
+    const int value = laidOut_ ? std::clamp(bar->value(), 0, laidRows_) : 0;
+    if (before)
+        hint = PositionAtTop;
+    else if (after)
+        hint = PositionAtBottom;
+    row = VisualRow(row);
+    if (hint == EnsureVisible || row < 0 || !laidOut_)
         return value;
     const Qt::Orientation along = LeftToRight() ? Qt::Horizontal : Qt::Vertical;
     const QRect item = arrangement_.ItemRect(row);
@@ -401,17 +403,9 @@ int IconGridView::VerticalTarget(int row, const QRect& rect, ScrollHint hint) co
     const bool above = hint == EnsureVisible && rect.top() < area.top();
     const bool below = hint == EnsureVisible && rect.bottom() > area.bottom();
     const QScrollBar* bar = verticalScrollBar();
-    if (verticalScrollMode() == ScrollPerItem) {
-        const int value = ScrollValue(bar);
-        if (above)
-            hint = PositionAtTop;
-        else if (below)
-            hint = PositionAtBottom;
-        if (hint == EnsureVisible)
-            return value;
-        return ScrollTarget(VisualRow(row), value, area.height(), hint, Qt::Vertical,
-                            rect.height());
-    }
+    if (verticalScrollMode() == ScrollPerItem)
+        return LinesBarTarget(row, bar, above, below, hint, area.height(), Qt::Vertical,
+                              rect.height());
     int value = bar->value();
     if (hint == PositionAtTop || above)
         value += rect.top();
@@ -428,24 +422,17 @@ int IconGridView::HorizontalTarget(int row, const QRect& rect, ScrollHint hint) 
     const bool leftOf = rect.left() < area.left();
     const bool rightOf = rect.right() > area.right() && rect.left() > area.left();
     const QScrollBar* bar = horizontalScrollBar();
-    if (horizontalScrollMode() != ScrollPerItem) {
-        int value = bar->value();
-        if (hint == PositionAtCenter)
-            value += rect.left() - (area.width() - rect.width()) / 2;
-        else if (leftOf)
-            value += rect.left();
-        else if (rightOf)
-            value += std::min(rect.left(), rect.right() - area.width());
-        return value;
-    }
-    const int value = ScrollValue(bar);
-    if (leftOf)
-        hint = PositionAtTop;
+    if (horizontalScrollMode() == ScrollPerItem)
+        return LinesBarTarget(row, bar, leftOf, rightOf, hint, area.width(), Qt::Horizontal,
+                              rect.width());
+    int value = bar->value();
+    if (hint == PositionAtCenter)
+        value += rect.left() - (area.width() - rect.width()) / 2;
+    else if (leftOf)
+        value += rect.left();
     else if (rightOf)
-        hint = PositionAtBottom;
-    if (hint == EnsureVisible)
-        return value;
-    return ScrollTarget(VisualRow(row), value, area.width(), hint, Qt::Horizontal, rect.width());
+        value += std::min(rect.left(), rect.right() - area.width());
+    return value;
 }
 
 void IconGridView::scrollTo(const QModelIndex& index, ScrollHint hint)

@@ -94,6 +94,7 @@ private:
     // The layout's results are gone until the next layout, as after a reset.
     void Forget();
     QRect LayoutRoom() const;
+    void MeasureItems(int rows);
     int RowOf(const QModelIndex& index) const;
     QModelIndex IndexOf(int row) const;
     bool Enabled(int row) const;
@@ -107,9 +108,8 @@ private:
     int Closest(const QRect& target, const std::vector<int>& rows) const;
     QItemSelection Runs(const std::vector<int>& rows) const;
     int VisualRow(int row) const;
-    int ScrollValue(const QScrollBar* bar) const;
-    int ScrollTarget(int row, int value, int viewportLength, ScrollHint hint,
-                     Qt::Orientation orientation, int itemExtent) const;
+    int LinesBarTarget(int row, const QScrollBar* bar, bool before, bool after, ScrollHint hint,
+                       int viewportLength, Qt::Orientation orientation, int itemExtent) const;
     int VerticalTarget(int row, const QRect& rect, ScrollHint hint) const;
     int HorizontalTarget(int row, const QRect& rect, ScrollHint hint) const;
     int PageSteps(int viewportLength, int contentsLength) const;

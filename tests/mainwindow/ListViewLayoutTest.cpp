@@ -171,9 +171,21 @@ TEST_F(WindowTest, IconsStayWhereTheyAreOnAResizeWithoutAutoArrange)
 // bars, in each icon style, against a plain QListView of the same settings,
 // model and size: as laid out, scrolled, after a resize that keeps the
 // lines and after Arrange.
-class IconLayoutTable : public WindowTest
+class IconViewTest : public WindowTest
 {
 protected:
+    // The window shown at `size` with `count` numbered contacts.
+    TForm1& Shown(int count, QSize size)
+    {
+        TForm1& f = Start();
+        for (const Contact& contact : NumberedContacts(count))
+            f.Contacts.Add(contact);
+        f.resize(size);
+        f.show();
+        QApplication::processEvents();
+        return f;
+    }
+
     void Compare(QListView& plain, const std::string& when)
     {
         SCOPED_TRACE(when);
@@ -223,7 +235,7 @@ protected:
     }
 };
 
-TEST_F(IconLayoutTable, ItemsStandWhereAPlainListViewPutsThem)
+TEST_F(IconViewTest, ItemsStandWhereAPlainListViewPutsThem)
 {
     struct Case
     {
@@ -245,12 +257,7 @@ TEST_F(IconLayoutTable, ItemsStandWhereAPlainListViewPutsThem)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        TForm1& f = Start();
-        for (const Contact& contact : NumberedContacts(c.count))
-            f.Contacts.Add(contact);
-        f.resize(c.window);
-        f.show();
-        QApplication::processEvents();
+        TForm1& f = Shown(c.count, c.window);
         IconGridView& ours = *f.ListView1->IconView();
         // The plain view goes through the same styles as the window's.
         std::unique_ptr<QListView> plain = PlainListViewLike(ours);
@@ -281,13 +288,9 @@ TEST_F(IconLayoutTable, ItemsStandWhereAPlainListViewPutsThem)
 // it shows, else the one at the top left. The scroll bars keep only their
 // numbers, which mean other lines in the new style: scrolled to the end of
 // the large icons, the small icons showed the middle of the list.
-TEST_F(WindowTest, ASwitchOfStyleKeepsTheItemInSight)
+TEST_F(IconViewTest, ASwitchOfStyleKeepsTheItemInSight)
 {
-    TForm1& f = Start();
-    for (const Contact& c : NumberedContacts(3000))
-        f.Contacts.Add(c);
-    f.resize(640, 480);
-    f.show();
+    TForm1& f = Shown(3000, {640, 480});
     IconGridView* icons = f.ListView1->IconView();
     struct Case
     {

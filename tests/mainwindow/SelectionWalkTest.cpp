@@ -399,76 +399,55 @@ std::vector<Contact> TypingContacts(int count, unsigned seed)
     return contacts;
 }
 
-TEST_F(SelectionWalk, DetailsSmallList)
+// Each style with a list that fits in sight and one that scrolls far; the
+// typing walks search names that differ in case and accents.
+struct WalkCase
 {
-    Open(Details, 30);
-    Walk(400, 1, false);
+    const char* name;
+    int style;
+    int count;
+    bool typing;
+    unsigned openSeed; // of the typing contacts
+    int steps;
+    unsigned walkSeed;
+    bool checkPaint;
+};
+
+void PrintTo(const WalkCase& c, std::ostream* os)
+{
+    *os << c.name;
 }
 
-TEST_F(SelectionWalk, DetailsLargeList)
+class SelectionWalks : public SelectionWalk, public ::testing::WithParamInterface<WalkCase>
 {
-    Open(Details, 20000);
-    Walk(150, 2, true);
+};
+
+TEST_P(SelectionWalks, MarksFocusAndStatusAreThePlainViews)
+{
+    const WalkCase& c = GetParam();
+    if (c.typing) {
+        Open(c.style, TypingContacts(c.count, c.openSeed));
+        StartTyping();
+    } else {
+        Open(c.style, c.count);
+    }
+    Walk(c.steps, c.walkSeed, c.checkPaint);
 }
 
-TEST_F(SelectionWalk, LargeIconsSmallList)
-{
-    Open(LargeIcons, 30);
-    Walk(400, 3, false);
-}
-
-TEST_F(SelectionWalk, LargeIconsLargeList)
-{
-    Open(LargeIcons, 20000);
-    Walk(150, 4, false);
-}
-
-// Rows of small icons and columns of the list: the arrows, the pages, the
-// rubber band and the scroll bars of the other two arrangements.
-TEST_F(SelectionWalk, SmallIconsSmallList)
-{
-    Open(SmallIcons, 30);
-    Walk(400, 11, false);
-}
-
-TEST_F(SelectionWalk, SmallIconsLargeList)
-{
-    Open(SmallIcons, 20000);
-    Walk(150, 12, false);
-}
-
-TEST_F(SelectionWalk, ListSmallList)
-{
-    Open(List, 30);
-    Walk(400, 13, false);
-}
-
-TEST_F(SelectionWalk, ListLargeList)
-{
-    Open(List, 20000);
-    Walk(150, 14, false);
-}
-
-TEST_F(SelectionWalk, TypingInDetails)
-{
-    Open(Details, TypingContacts(60, 5));
-    StartTyping();
-    Walk(400, 6, false);
-}
-
-TEST_F(SelectionWalk, TypingInLargeIcons)
-{
-    Open(LargeIcons, TypingContacts(60, 7));
-    StartTyping();
-    Walk(400, 8, false);
-}
-
-TEST_F(SelectionWalk, TypingInALargeList)
-{
-    Open(Details, TypingContacts(20000, 9));
-    StartTyping();
-    Walk(150, 10, false);
-}
+INSTANTIATE_TEST_SUITE_P(
+    , SelectionWalks,
+    ::testing::Values(WalkCase{"DetailsSmallList", Details, 30, false, 0, 400, 1, false},
+                      WalkCase{"DetailsLargeList", Details, 20000, false, 0, 150, 2, true},
+                      WalkCase{"LargeIconsSmallList", LargeIcons, 30, false, 0, 400, 3, false},
+                      WalkCase{"LargeIconsLargeList", LargeIcons, 20000, false, 0, 150, 4, false},
+                      WalkCase{"SmallIconsSmallList", SmallIcons, 30, false, 0, 400, 11, false},
+                      WalkCase{"SmallIconsLargeList", SmallIcons, 20000, false, 0, 150, 12, false},
+                      WalkCase{"ListSmallList", List, 30, false, 0, 400, 13, false},
+                      WalkCase{"ListLargeList", List, 20000, false, 0, 150, 14, false},
+                      WalkCase{"TypingInDetails", Details, 60, true, 5, 400, 6, false},
+                      WalkCase{"TypingInLargeIcons", LargeIcons, 60, true, 7, 400, 8, false},
+                      WalkCase{"TypingInALargeList", Details, 20000, true, 9, 150, 10, false}),
+    [](const ::testing::TestParamInfo<WalkCase>& info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace karvel::test

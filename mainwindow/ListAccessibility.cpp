@@ -2,6 +2,7 @@
 
 #include "mainwindow/ContactListModel.h"
 #include "mainwindow/DetailsTable.h"
+#include "mainwindow/IconGridView.h"
 #include "mainwindow/ListView.h"
 #include "store/ContactList.h"
 
@@ -9,7 +10,6 @@
 #include <QAccessibleWidget>
 #include <QHash>
 #include <QHeaderView>
-#include <QListView>
 #include <QPointer>
 #include <QWindow>
 
@@ -237,7 +237,9 @@ protected:
 class IconListAccessible final : public ContactViewAccessible
 {
 public:
-    explicit IconListAccessible(QListView* view) : ContactViewAccessible(view, QAccessible::List) {}
+    explicit IconListAccessible(IconGridView* view) : ContactViewAccessible(view, QAccessible::List)
+    {
+    }
 
     int childCount() const override { return View()->model() ? View()->model()->rowCount() : 0; }
     QAccessibleInterface* child(int index) const override
@@ -259,7 +261,7 @@ protected:
     int Number(const QModelIndex& index) const override { return index.row(); }
 
 private:
-    QListView* View() const { return static_cast<QListView*>(widget()); }
+    IconGridView* View() const { return static_cast<IconGridView*>(widget()); }
 };
 
 // One column title of the details view.

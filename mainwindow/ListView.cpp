@@ -4,6 +4,7 @@
 #include "common/ImageList.h"
 #include "mainwindow/ContactListModel.h"
 #include "mainwindow/DetailsTable.h"
+#include "mainwindow/IconGridView.h"
 #include "mainwindow/LargeIconCell.h"
 #include "mainwindow/ListAccessibility.h"
 #include "mainwindow/ListItemDelegate.h"
@@ -17,7 +18,6 @@
 #include <QContextMenuEvent>
 #include <QHeaderView>
 #include <QItemSelectionModel>
-#include <QListView>
 #include <QMouseEvent>
 #include <QStyledItemDelegate>
 #include <QTimer>
@@ -28,22 +28,21 @@ namespace karvel {
 namespace {
 
 // The icon, small-icon and list styles. A selection change repaints the
-// visible part only: Qt's own version asks for the rectangle of every
-// selected item, which is a million questions after Select All.
-class IconListView final : public QListView
+// visible part, whatever the selection's shape.
+class IconListView final : public IconGridView
 {
 public:
-    using QListView::QListView;
+    using IconGridView::IconGridView;
 
 protected:
     QRegion visualRegionForSelection(const QItemSelection&) const override
     {
         return QRegion(viewport()->rect());
     }
-    QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index,
-                                                         const QEvent* event) const override
+    QItemSelectionModel::SelectionFlags ItemCommand(const QModelIndex& index,
+                                                    const QEvent* event) const override
     {
-        return ListSelectionModel::MouseCommandIn(this, QListView::selectionCommand(index, event),
+        return ListSelectionModel::MouseCommandIn(this, IconGridView::ItemCommand(index, event),
                                                   index, event, state() == DragSelectingState);
     }
 
@@ -143,9 +142,6 @@ ListView::ListView(QWidget* parent) : QStackedWidget(parent)
     icons_ = new IconListView(this);
     icons_->setObjectName(QStringLiteral("ListView1Icons"));
     CommonViewSettings(icons_);
-    icons_->setUniformItemSizes(true);
-    icons_->setViewMode(QListView::ListMode); // icon layout by flow and grid, see ApplyStyle
-    icons_->setMovement(QListView::Static);
     icons_->setSelectionRectVisible(true);
     icons_->setItemDelegate(new IconDelegate(icons_));
 
@@ -224,10 +220,31 @@ void ListView::SetViewStyle(int style)
     if (style < 0 || style > 3 || style == style_)
         return;
     const bool hadFocus = CurrentView()->hasFocus();
+    const QModelIndex shown = ShownItem();
     style_ = style;
     ApplyStyle();
+    // The item in sight stays in sight; the lines of the new style put it
+    // elsewhere, and the scroll bars keep only their numbers.
+    if (style_ != 3 && shown.isValid() && icons_->isVisible())
+        icons_->scrollTo(shown, QAbstractItemView::EnsureVisible);
     if (hadFocus)
         CurrentView()->setFocus();
+}
+
+// The current item when it is in sight, else the item at the top left.
+QModelIndex ListView::ShownItem() const
+{
+    const QAbstractItemView* view = CurrentView();
+    if (!model_ || model_->rowCount() == 0 || !view->isVisible())
+        return QModelIndex();
+    const QModelIndex current = view->currentIndex();
+    if (current.isValid()) {
+        const QModelIndex item = model_->index(current.row(), 0);
+        if (view->visualRect(item).intersects(view->viewport()->rect()))
+            return item;
+    }
+    const QModelIndex top = view->indexAt(QPoint(1, 1));
+    return top.isValid() ? model_->index(top.row(), 0) : QModelIndex();
 }
 
 void ListView::ApplyStyle()
@@ -238,23 +255,18 @@ void ListView::ApplyStyle()
         model_->SetPictures(style_ == 0 ? largePictures_ : smallPictures_);
     switch (style_) {
     case 0: // large icons: rows from the top left, caption below the picture
+        // The cell wraps its caption itself; the view never wraps texts.
         delegate->Large = true;
         icons_->setFlow(QListView::LeftToRight);
-        icons_->setWrapping(true);
         icons_->setResizeMode(QListView::Fixed);
         icons_->setIconSize(QSize(LargeIconCell::PictureSize, LargeIconCell::PictureSize));
-        // The cell wraps its caption itself: a view that wraps would lay
-        // every item out again on each resize, which only Auto Arrange may.
-        icons_->setWordWrap(false);
         icons_->setGridSize(LargeIconCell::Grid(icons_->font()));
         break;
     case 1: // small icons: rows from the top left
         delegate->Large = false;
         icons_->setFlow(QListView::LeftToRight);
-        icons_->setWrapping(true);
         icons_->setResizeMode(QListView::Fixed);
         icons_->setIconSize(QSize(16, 16));
-        icons_->setWordWrap(false);
         icons_->setGridSize(
             QSize(std::max(120, fm.averageCharWidth() * 20), std::max(18, fm.height() + 4)));
         delegate->CellWidth = icons_->gridSize().width() - CellGap;
@@ -262,10 +274,8 @@ void ListView::ApplyStyle()
     case 2: // list: columns from the top left
         delegate->Large = false;
         icons_->setFlow(QListView::TopToBottom);
-        icons_->setWrapping(true);
         icons_->setResizeMode(QListView::Adjust);
         icons_->setIconSize(QSize(16, 16));
-        icons_->setWordWrap(false);
         icons_->setGridSize(
             QSize(std::max(150, fm.averageCharWidth() * 24), std::max(18, fm.height() + 4)));
         delegate->CellWidth = icons_->gridSize().width() - CellGap;

@@ -1,6 +1,6 @@
 #pragma once
-// The list view of the main window: one model of the contacts shown by a
-// QListView (large icons, small icons, list) or a DetailsTable (details), both
+// The list view of the main window: one model of the contacts shown by an
+// IconGridView (large icons, small icons, list) or a DetailsTable (details), both
 // sharing one selection model. Nothing here does work per contact when the
 // list is reset: item sizes are uniform and the details columns are fitted
 // from a table of character widths.
@@ -8,13 +8,13 @@
 #include <array>
 
 class QAbstractItemView;
-class QListView;
 
 namespace karvel {
 
 class ContactList;
 class DetailsTable;
 class ContactListModel;
+class IconGridView;
 class ImageList;
 
 class ListView : public QStackedWidget
@@ -32,7 +32,7 @@ public:
     // The pictures of the large-icon style and of the other three.
     void SetPictures(const ImageList* large, const ImageList* small);
     ContactListModel* Model() const { return model_; }
-    QListView* IconView() const { return icons_; }
+    IconGridView* IconView() const { return icons_; }
     DetailsTable* DetailsView() const { return details_; }
     // The view that shows the current style.
     QAbstractItemView* CurrentView() const;
@@ -64,6 +64,7 @@ private:
     std::array<int, 7> TextWidths(int row) const;
     void SetColumnWidest(int col, int widestText);
     void ApplyStyle();
+    QModelIndex ShownItem() const;
     int TextWidth(const std::string& ansi) const;
     void BuildAdvances();
 
@@ -72,7 +73,7 @@ private:
     const ContactList* contacts_ = nullptr;
     const ImageList* largePictures_ = nullptr;
     const ImageList* smallPictures_ = nullptr;
-    QListView* icons_ = nullptr;
+    IconGridView* icons_ = nullptr;
     DetailsTable* details_ = nullptr;
     int arrangeCount_ = 0;
     bool widthsDirty_ = true;

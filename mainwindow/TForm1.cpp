@@ -9,6 +9,7 @@
 #include "mainwindow/DetailsTable.h"
 #include "mainwindow/EarlyPhonebookLoad.h"
 #include "mainwindow/HelpWindow.h"
+#include "mainwindow/IconGridView.h"
 #include "mainwindow/ListView.h"
 #include "mainwindow/ToolbarIcons.h"
 #include "mainwindow/WindowPlacement.h"
@@ -26,7 +27,6 @@
 #include <QImageReader>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListView>
 #include <QLockFile>
 #include <QMenu>
 #include <QScreen>
@@ -162,23 +162,24 @@ void TForm1::BuildForm()
     KARVEL_TAKE(Close1)
     KARVEL_TAKE(Edit1)
     KARVEL_TAKE(Dial1)
-    KARVEL_TAKE(CopyccMailformat1) KARVEL_TAKE(CopyccFaxformat1) KARVEL_TAKE(SelectAll1)
-        KARVEL_TAKE(InvertSelection1) KARVEL_TAKE(View1) KARVEL_TAKE(Toolbar1) KARVEL_TAKE(
-            StatusBar1) KARVEL_TAKE(QuickFindBar1) KARVEL_TAKE(LargeIcons1) KARVEL_TAKE(SmallIcons1)
-            KARVEL_TAKE(List1) KARVEL_TAKE(Details1) KARVEL_TAKE(ArrangeIcons1) KARVEL_TAKE(byName1)
-                KARVEL_TAKE(byCompany1) KARVEL_TAKE(byCategory1) KARVEL_TAKE(AutoArrange1)
-                    KARVEL_TAKE(Tools1) KARVEL_TAKE(Find1) KARVEL_TAKE(Import1) KARVEL_TAKE(Export1)
-                        KARVEL_TAKE(Options1) KARVEL_TAKE(Help1) KARVEL_TAKE(HelpTopics1)
-                            KARVEL_TAKE(About1) KARVEL_TAKE(Toolbar) KARVEL_TAKE(SpeedButton1)
-                                KARVEL_TAKE(ExplorerButton2) KARVEL_TAKE(SpeedButton2)
-                                    KARVEL_TAKE(SpeedButton3) KARVEL_TAKE(SpeedButton4) KARVEL_TAKE(
-                                        ExplorerButton5) KARVEL_TAKE(ExplorerButton6)
-                                        KARVEL_TAKE(ExplorerButton7) KARVEL_TAKE(SpeedButton5)
-                                            KARVEL_TAKE(SpeedButton6) KARVEL_TAKE(SpeedButton7)
-                                                KARVEL_TAKE(SpeedButton8) KARVEL_TAKE(QuickFindBar)
-                                                    KARVEL_TAKE(Label1) KARVEL_TAKE(Edit3)
-                                                        KARVEL_TAKE(Label2) KARVEL_TAKE(ComboBox1)
-                                                            KARVEL_TAKE(Bevel1) KARVEL_TAKE(Label3)
+    KARVEL_TAKE(CopyccMailformat1)
+    KARVEL_TAKE(CopyccFaxformat1) KARVEL_TAKE(SelectAll1) KARVEL_TAKE(InvertSelection1) KARVEL_TAKE(
+        View1) KARVEL_TAKE(Toolbar1) KARVEL_TAKE(StatusBar1) KARVEL_TAKE(QuickFindBar1)
+        KARVEL_TAKE(LargeIcons1) KARVEL_TAKE(SmallIcons1) KARVEL_TAKE(List1) KARVEL_TAKE(Details1)
+            KARVEL_TAKE(ArrangeIcons1) KARVEL_TAKE(byName1) KARVEL_TAKE(byCompany1) KARVEL_TAKE(
+                byCategory1) KARVEL_TAKE(AutoArrange1) KARVEL_TAKE(Tools1) KARVEL_TAKE(Find1)
+                KARVEL_TAKE(Import1) KARVEL_TAKE(Export1) KARVEL_TAKE(Options1) KARVEL_TAKE(Help1)
+                    KARVEL_TAKE(HelpTopics1) KARVEL_TAKE(About1) KARVEL_TAKE(Toolbar)
+                        KARVEL_TAKE(SpeedButton1) KARVEL_TAKE(ExplorerButton2)
+                            KARVEL_TAKE(SpeedButton2) KARVEL_TAKE(SpeedButton3)
+                                KARVEL_TAKE(SpeedButton4) KARVEL_TAKE(ExplorerButton5)
+                                    KARVEL_TAKE(ExplorerButton6) KARVEL_TAKE(ExplorerButton7)
+                                        KARVEL_TAKE(SpeedButton5) KARVEL_TAKE(SpeedButton6)
+                                            KARVEL_TAKE(SpeedButton7) KARVEL_TAKE(SpeedButton8)
+                                                KARVEL_TAKE(QuickFindBar) KARVEL_TAKE(Label1)
+                                                    KARVEL_TAKE(Edit3) KARVEL_TAKE(Label2)
+                                                        KARVEL_TAKE(ComboBox1) KARVEL_TAKE(Bevel1)
+                                                            KARVEL_TAKE(Label3)
                                                                 KARVEL_TAKE(ComboBox2)
                                                                     KARVEL_TAKE(ListView1)
                                                                         KARVEL_TAKE(StatusLine)

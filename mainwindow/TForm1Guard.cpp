@@ -7,6 +7,7 @@
 
 #include "common/AnsiQt.h"
 #include "mainwindow/DetailsTable.h"
+#include "mainwindow/IconGridView.h"
 #include "mainwindow/ListView.h"
 #include "settings/Settings.h"
 #include "store/KeptVersion.h"
@@ -16,7 +17,6 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
-#include <QListView>
 #include <QLockFile>
 #include <cstdio>
 #include <future>

@@ -7,6 +7,7 @@
 #include "common/PrintColumns.h"
 #include "editor/TEditForm.h"
 #include "mainwindow/DetailsTable.h"
+#include "mainwindow/IconGridView.h"
 #include "settings/TOptionsForm.h"
 
 #include <QAccessible>

@@ -1,9 +1,11 @@
 // The icon styles' layout on the real main window: one cell size whatever
 // the contacts, captions on at most two lines, a highlight that stays in its
 // cell, and icons that stay where they are on a resize unless Auto Arrange is on.
+#include "PlainListView.h"
 #include "WindowFixture.h"
 
 #include "mainwindow/DetailsTable.h"
+#include "mainwindow/IconGridView.h"
 #include "mainwindow/LargeIconCell.h"
 
 #include <QAction>
@@ -11,6 +13,7 @@
 #include <QImage>
 #include <QItemSelectionModel>
 #include <QListView>
+#include <QScrollBar>
 #include <QTest>
 
 namespace karvel::test {
@@ -18,7 +21,7 @@ namespace {
 
 std::vector<QRect> ItemRects(TForm1& f)
 {
-    QListView* icons = f.ListView1->IconView();
+    IconGridView* icons = f.ListView1->IconView();
     std::vector<QRect> rects;
     for (int row = 0; row < f.Model->rowCount(); ++row)
         rects.push_back(icons->visualRect(f.Model->index(row, 0)));
@@ -40,7 +43,7 @@ TEST_F(WindowTest, LargeIconCellsHaveOneSizeWhateverTheFirstContact)
             form->Contacts.Add(Person(name));
         QApplication::processEvents();
         ASSERT_EQ(form->ListView1->ViewStyle(), 0);
-        QListView* icons = form->ListView1->IconView();
+        IconGridView* icons = form->ListView1->IconView();
         const QSize grid = icons->gridSize();
         const std::vector<QRect> rects = ItemRects(*form);
         for (std::size_t i = 0; i < rects.size(); ++i) {
@@ -114,7 +117,7 @@ TEST_F(WindowTest, LargeIconHighlightStaysInsideItsCell)
     f.Contacts.SetSelected(0, true);
     f.Model->Flush();
     QApplication::processEvents();
-    QListView* icons = f.ListView1->IconView();
+    IconGridView* icons = f.ListView1->IconView();
     const QRect own = icons->visualRect(f.Model->index(0, 0));
     const QImage shot = icons->viewport()->grab().toImage();
     const QRgb highlight = icons->palette().color(QPalette::Active, QPalette::Highlight).rgb();
@@ -162,6 +165,169 @@ TEST_F(WindowTest, IconsStayWhereTheyAreOnAResizeWithoutAutoArrange)
     const QRect viewport = f.ListView1->IconView()->viewport()->rect();
     for (const QRect& r : ItemRects(f))
         EXPECT_LE(r.right(), viewport.right());
+}
+
+// Every item's place, what each point of the viewport meets and the scroll
+// bars, in each icon style, against a plain QListView of the same settings,
+// model and size: as laid out, scrolled, after a resize that keeps the
+// lines and after Arrange.
+class IconViewTest : public WindowTest
+{
+protected:
+    // The window shown at `size` with `count` numbered contacts.
+    TForm1& Shown(int count, QSize size)
+    {
+        TForm1& f = Start();
+        for (const Contact& contact : NumberedContacts(count))
+            f.Contacts.Add(contact);
+        f.resize(size);
+        f.show();
+        QApplication::processEvents();
+        return f;
+    }
+
+    void Compare(QListView& plain, const std::string& when)
+    {
+        SCOPED_TRACE(when);
+        IconGridView& ours = *form->ListView1->IconView();
+        // Layouts, then the scroll bars they show or hide, then the layouts
+        // their coming or going may bring.
+        for (int i = 0; i < 3; ++i)
+            QApplication::processEvents();
+        EXPECT_EQ(ours.viewport()->size(), plain.viewport()->size());
+        for (auto bars : {std::pair{ours.verticalScrollBar(), plain.verticalScrollBar()},
+                          std::pair{ours.horizontalScrollBar(), plain.horizontalScrollBar()}}) {
+            EXPECT_EQ(bars.first->minimum(), bars.second->minimum());
+            EXPECT_EQ(bars.first->maximum(), bars.second->maximum());
+            EXPECT_EQ(bars.first->pageStep(), bars.second->pageStep());
+            EXPECT_EQ(bars.first->singleStep(), bars.second->singleStep());
+            EXPECT_EQ(bars.first->isVisible(), bars.second->isVisible());
+        }
+        if (HasFailure())
+            return;
+        // At the start, in the middle and at the end of each bar.
+        for (double at : {0.0, 0.5, 1.0}) {
+            for (QAbstractScrollArea* view : {static_cast<QAbstractScrollArea*>(&ours),
+                                              static_cast<QAbstractScrollArea*>(&plain)})
+                for (QScrollBar* bar : {view->verticalScrollBar(), view->horizontalScrollBar()})
+                    bar->setValue(static_cast<int>(bar->maximum() * at));
+            QApplication::processEvents();
+            SCOPED_TRACE("scrolled to " + std::to_string(at));
+            ExpectSamePlaces(plain);
+            if (HasFailure())
+                return;
+        }
+    }
+
+    void ExpectSamePlaces(QListView& plain)
+    {
+        IconGridView& ours = *form->ListView1->IconView();
+        QAbstractItemModel* model = ours.model();
+        for (int row = 0; row < model->rowCount(); ++row) {
+            const QModelIndex index = model->index(row, 0);
+            ASSERT_EQ(ours.visualRect(index), plain.visualRect(index)) << "row " << row;
+        }
+        const QSize port = ours.viewport()->size();
+        for (int y = -2; y < port.height() + 2; y += 3)
+            for (int x = -2; x < port.width() + 2; x += 3)
+                ASSERT_EQ(ours.indexAt(QPoint(x, y)), plain.indexAt(QPoint(x, y)))
+                    << "at " << x << "," << y;
+    }
+};
+
+TEST_F(IconViewTest, ItemsStandWhereAPlainListViewPutsThem)
+{
+    struct Case
+    {
+        const char* what;
+        QAction* TForm1::*style;
+        int count;
+        QSize window;
+        QSize resized;
+    };
+    const std::vector<Case> cases = {
+        {"large icons", &TForm1::LargeIcons1, 200, {640, 480}, {420, 520}},
+        {"large icons, one row", &TForm1::LargeIcons1, 3, {640, 480}, {300, 480}},
+        {"large icons, narrower than a cell", &TForm1::LargeIcons1, 12, {640, 480}, {90, 400}},
+        {"small icons", &TForm1::SmallIcons1, 700, {640, 480}, {900, 300}},
+        {"small icons, wider", &TForm1::SmallIcons1, 40, {500, 400}, {1000, 400}},
+        {"list", &TForm1::List1, 700, {640, 480}, {500, 600}},
+        {"list, one column", &TForm1::List1, 5, {640, 480}, {640, 300}},
+        {"list, lower", &TForm1::List1, 90, {640, 480}, {640, 200}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TForm1& f = Shown(c.count, c.window);
+        IconGridView& ours = *f.ListView1->IconView();
+        // The plain view goes through the same styles as the window's.
+        std::unique_ptr<QListView> plain = PlainListViewLike(ours);
+        plain->show();
+        QApplication::processEvents();
+        (f.*c.style)->trigger();
+        CopyIconViewSettings(ours, *plain);
+        plain->resize(ours.size());
+        Compare(*plain, "laid out");
+
+        f.resize(c.resized);
+        QApplication::processEvents();
+        plain->resize(ours.size());
+        Compare(*plain, "resized");
+
+        f.ListView1->Arrange();
+        plain->doItemsLayout();
+        Compare(*plain, "arranged");
+        if (HasFailure())
+            return;
+        plain.reset();
+        f.hide();
+        form.reset();
+    }
+}
+
+// A switch of style keeps in sight the item that was: the current one when
+// it shows, else the one at the top left. The scroll bars keep only their
+// numbers, which mean other lines in the new style: scrolled to the end of
+// the large icons, the small icons showed the middle of the list.
+TEST_F(IconViewTest, ASwitchOfStyleKeepsTheItemInSight)
+{
+    TForm1& f = Shown(3000, {640, 480});
+    IconGridView* icons = f.ListView1->IconView();
+    struct Case
+    {
+        const char* what;
+        QAction* TForm1::*from;
+        QAction* TForm1::*to;
+        bool current; // else scrolled to the end, the current item out of sight
+    };
+    const std::vector<Case> cases = {
+        {"large to small, current", &TForm1::LargeIcons1, &TForm1::SmallIcons1, true},
+        {"large to small, scrolled", &TForm1::LargeIcons1, &TForm1::SmallIcons1, false},
+        {"small to large, scrolled", &TForm1::SmallIcons1, &TForm1::LargeIcons1, false},
+        {"large to list, current", &TForm1::LargeIcons1, &TForm1::List1, true},
+        {"list to large, scrolled", &TForm1::List1, &TForm1::LargeIcons1, false},
+        {"details to large, current", &TForm1::Details1, &TForm1::LargeIcons1, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        (f.*c.from)->trigger();
+        QApplication::processEvents();
+        QAbstractItemView* view = f.ListView1->CurrentView();
+        view->setCurrentIndex(f.Model->index(c.current ? 2900 : 0, 0));
+        QApplication::processEvents();
+        if (!c.current) {
+            for (QScrollBar* bar : {view->verticalScrollBar(), view->horizontalScrollBar()})
+                bar->setValue(bar->maximum());
+            QApplication::processEvents();
+        }
+        const QModelIndex shown =
+            c.current ? f.Model->index(2900, 0) : f.Model->index(view->indexAt({1, 1}).row(), 0);
+        ASSERT_TRUE(view->visualRect(shown).intersects(view->viewport()->rect()));
+        ASSERT_GT(shown.row(), 2000);
+        (f.*c.to)->trigger();
+        QApplication::processEvents();
+        EXPECT_TRUE(icons->visualRect(shown).intersects(icons->viewport()->rect()))
+            << "row " << shown.row();
+    }
 }
 
 // The details view measures its rows while it is hidden behind the large

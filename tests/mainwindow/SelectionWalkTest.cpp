@@ -6,9 +6,12 @@
 // holds (in the details style also where it is scrolled to), and the
 // painted rows must show the marks. Letters typed into both views must move
 // them to the same contact, as Qt's own search of the captions does.
+#include "PlainListView.h"
 #include "WindowFixture.h"
 
 #include "mainwindow/DetailsTable.h"
+#include "mainwindow/IconGridView.h"
+
 #include "mainwindow/ListSelectionModel.h"
 
 #include <QHeaderView>
@@ -30,8 +33,10 @@
 namespace karvel::test {
 namespace {
 
-constexpr int Details = 3;
 constexpr int LargeIcons = 0;
+constexpr int SmallIcons = 1;
+constexpr int List = 2;
+constexpr int Details = 3;
 
 class SelectionWalk : public WindowTest
 {
@@ -73,22 +78,7 @@ protected:
             for (int c = 0; c < ContactListModel::ColumnCount; ++c)
                 tree->header()->resizeSection(c, mine->horizontalHeader()->sectionSize(c));
         } else {
-            auto* list = new QListView;
-            auto* mine = static_cast<QListView*>(ours);
-            list->setViewMode(mine->viewMode());
-            list->setFlow(mine->flow());
-            list->setWrapping(mine->isWrapping());
-            list->setResizeMode(mine->resizeMode());
-            list->setMovement(mine->movement());
-            list->setUniformItemSizes(mine->uniformItemSizes());
-            list->setIconSize(mine->iconSize());
-            list->setGridSize(mine->gridSize());
-            list->setWordWrap(mine->wordWrap());
-            list->setSpacing(mine->spacing());
-            list->setSelectionRectVisible(true);
-            plain.reset(list);
-            list->setModel(f.Model);
-            list->setItemDelegate(mine->itemDelegate()); // the same item sizes
+            plain = PlainListViewLike(*static_cast<IconGridView*>(ours));
         }
         plain->setSelectionMode(ours->selectionMode());
         plain->setSelectionBehavior(ours->selectionBehavior());
@@ -354,6 +344,13 @@ protected:
         const QString status = count ? QStringLiteral("%1 object(s), %2 selected").arg(n).arg(count)
                                      : QStringLiteral("%1 object(s)").arg(n);
         ASSERT_EQ(Panel(0), status) << step;
+        // The icon views scroll as the plain one does.
+        if (dynamic_cast<QListView*>(plain.get())) {
+            ASSERT_EQ(ours->verticalScrollBar()->value(), plain->verticalScrollBar()->value())
+                << step;
+            ASSERT_EQ(ours->horizontalScrollBar()->value(), plain->horizontalScrollBar()->value())
+                << step;
+        }
     }
 
     // Each painted row of the details view shows its contact's mark: a pixel
@@ -447,16 +444,39 @@ std::vector<Contact> TypingContacts(int count, unsigned seed)
     return contacts;
 }
 
-TEST_F(SelectionWalk, DetailsSmallList)
+// Each style with a list that fits in sight and one that scrolls far; the
+// typing walks search names that differ in case and accents.
+struct WalkCase
 {
-    Open(Details, 30);
-    Walk(400, 1, false);
+    const char* name;
+    int style;
+    int count;
+    bool typing;
+    unsigned openSeed; // of the typing contacts
+    int steps;
+    unsigned walkSeed;
+    bool checkPaint;
+};
+
+void PrintTo(const WalkCase& c, std::ostream* os)
+{
+    *os << c.name;
 }
 
-TEST_F(SelectionWalk, DetailsLargeList)
+class SelectionWalks : public SelectionWalk, public ::testing::WithParamInterface<WalkCase>
 {
-    Open(Details, 20000);
-    Walk(150, 2, true);
+};
+
+TEST_P(SelectionWalks, MarksFocusAndStatusAreThePlainViews)
+{
+    const WalkCase& c = GetParam();
+    if (c.typing) {
+        Open(c.style, TypingContacts(c.count, c.openSeed));
+        StartTyping();
+    } else {
+        Open(c.style, c.count);
+    }
+    Walk(c.steps, c.walkSeed, c.checkPaint);
 }
 
 // Columns wider than the window: Left and Right scroll them, and clicks and
@@ -473,38 +493,20 @@ TEST_F(SelectionWalk, DetailsWiderThanTheWindow)
     Walk(400, 11, false);
 }
 
-TEST_F(SelectionWalk, LargeIconsSmallList)
-{
-    Open(LargeIcons, 30);
-    Walk(400, 3, false);
-}
-
-TEST_F(SelectionWalk, LargeIconsLargeList)
-{
-    Open(LargeIcons, 20000);
-    Walk(150, 4, false);
-}
-
-TEST_F(SelectionWalk, TypingInDetails)
-{
-    Open(Details, TypingContacts(60, 5));
-    StartTyping();
-    Walk(400, 6, false);
-}
-
-TEST_F(SelectionWalk, TypingInLargeIcons)
-{
-    Open(LargeIcons, TypingContacts(60, 7));
-    StartTyping();
-    Walk(400, 8, false);
-}
-
-TEST_F(SelectionWalk, TypingInALargeList)
-{
-    Open(Details, TypingContacts(20000, 9));
-    StartTyping();
-    Walk(150, 10, false);
-}
+INSTANTIATE_TEST_SUITE_P(
+    , SelectionWalks,
+    ::testing::Values(WalkCase{"DetailsSmallList", Details, 30, false, 0, 400, 1, false},
+                      WalkCase{"DetailsLargeList", Details, 20000, false, 0, 150, 2, true},
+                      WalkCase{"LargeIconsSmallList", LargeIcons, 30, false, 0, 400, 3, false},
+                      WalkCase{"LargeIconsLargeList", LargeIcons, 20000, false, 0, 150, 4, false},
+                      WalkCase{"SmallIconsSmallList", SmallIcons, 30, false, 0, 400, 11, false},
+                      WalkCase{"SmallIconsLargeList", SmallIcons, 20000, false, 0, 150, 12, false},
+                      WalkCase{"ListSmallList", List, 30, false, 0, 400, 13, false},
+                      WalkCase{"ListLargeList", List, 20000, false, 0, 150, 14, false},
+                      WalkCase{"TypingInDetails", Details, 60, true, 5, 400, 6, false},
+                      WalkCase{"TypingInLargeIcons", LargeIcons, 60, true, 7, 400, 8, false},
+                      WalkCase{"TypingInALargeList", Details, 20000, true, 9, 150, 10, false}),
+    [](const ::testing::TestParamInfo<WalkCase>& info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace karvel::test

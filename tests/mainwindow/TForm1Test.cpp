@@ -2,6 +2,8 @@
 // styles, the command state, the sorts and the pictures.
 #include "WindowFixture.h"
 
+#include "mainwindow/IconGridView.h"
+
 #include "common/ImageList.h"
 #include "mainwindow/DetailsTable.h"
 #include "mainwindow/HelpWindow.h"
@@ -615,7 +617,7 @@ TEST_F(WindowTest, SmallIconAndListCaptionsStayInsideTheirCells)
     f.Contacts.Add(Person(std::string(60, 'W'), ""));
     f.Contacts.Add(Person("Al", ""));
     f.Contacts.Add(Person(std::string(60, 'M'), ""));
-    QListView* icons = f.ListView1->IconView();
+    IconGridView* icons = f.ListView1->IconView();
     icons->resize(800, 400);
     for (QAction* style : {f.SmallIcons1, f.List1}) {
         style->trigger();

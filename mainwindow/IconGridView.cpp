@@ -2,6 +2,7 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QRubberBand>
@@ -265,6 +266,7 @@ int IconGridView::verticalOffset() const
 
 void IconGridView::scrollContentsBy(int dx, int dy)
 {
+    pressedScroll_.stop(); // the user scrolled first
     if (!laidOut_)
         return;
     // A bar that counts lines moves the contents by whole lines.
@@ -771,6 +773,50 @@ bool IconGridView::ShouldAutoScroll(const QPoint& pos) const
     const int margin = autoScrollMargin();
     return pos.y() - area.top() < margin || area.bottom() - pos.y() < margin ||
            pos.x() - area.left() < margin || area.right() - pos.x() < margin;
+}
+
+// The item view itself would scroll to a pressed item later by a timer of
+// its own, which the list view stops when the user scrolls; this view
+// keeps that timer itself so that it can.
+void IconGridView::mousePressEvent(QMouseEvent* event)
+{
+    pressedScroll_.stop();
+    const QModelIndex index = indexAt(event->position().toPoint());
+    const bool pressesItem = selectionModel() && state() != EditingState;
+    if (pressesItem)
+        pressedItem_ = index;
+    const bool autoScroll = hasAutoScroll();
+    setAutoScroll(false);
+    QAbstractItemView::mousePressEvent(event);
+    setAutoScroll(autoScroll);
+    if (autoScroll && pressesItem && index.isValid() && Enabled(index.row()))
+        pressedScroll_.start(QApplication::doubleClickInterval() + 100, this);
+}
+
+void IconGridView::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    const QModelIndex index = indexAt(event->position().toPoint());
+    const bool onPressed = index.isValid() && Enabled(index.row()) && index == pressedItem_;
+    QAbstractItemView::mouseDoubleClickEvent(event);
+    if (onPressed)
+        pressedScroll_.stop();
+}
+
+void IconGridView::keyPressEvent(QKeyEvent* event)
+{
+    pressedScroll_.stop();
+    QAbstractItemView::keyPressEvent(event);
+}
+
+void IconGridView::timerEvent(QTimerEvent* event)
+{
+    if (event->timerId() != pressedScroll_.timerId()) {
+        QAbstractItemView::timerEvent(event);
+        return;
+    }
+    pressedScroll_.stop();
+    if (pressedItem_.isValid() && pressedItem_ == currentIndex())
+        scrollTo(currentIndex());
 }
 
 void IconGridView::mouseMoveEvent(QMouseEvent* event)

@@ -17,6 +17,7 @@
 #include "mainwindow/GridArrangement.h"
 
 #include <QAbstractItemView>
+#include <QBasicTimer>
 #include <QListView>
 
 namespace karvel {
@@ -82,6 +83,10 @@ protected:
 
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void timerEvent(QTimerEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
@@ -142,6 +147,10 @@ private:
     mutable QPoint pressed_;
     mutable QItemSelectionModel::SelectionFlags ctrlDrag_ = QItemSelectionModel::NoUpdate;
     QRect band_;
+    // A pressed item is scrolled into sight a little later, unless the user
+    // double-clicks, scrolls or types first.
+    QBasicTimer pressedScroll_;
+    QPersistentModelIndex pressedItem_;
     bool standIn_ = false; // the current item stands in for empty space under a drag
     QPersistentModelIndex hover_;
 };

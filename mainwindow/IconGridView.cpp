@@ -223,25 +223,6 @@ int IconGridView::VisualRow(int row) const
     return laidOut_ && row >= 0 && row < laidRows_ ? row : -1;
 }
 
-QRegion IconGridView::visualRegionForSelection(const QItemSelection& selection) const
-{
-    // Only the items in sight are asked for their place.
-    const QRect port = viewport()->rect();
-    const std::vector<int> shown = Intersecting(port.translated(Offset()));
-    QRegion region;
-    for (const QItemSelectionRange& range : selection) {
-        if (!range.isValid() || range.parent() != rootIndex())
-            continue;
-        const auto from = std::lower_bound(shown.begin(), shown.end(), range.top());
-        for (auto it = from; it != shown.end() && *it <= range.bottom(); ++it) {
-            const QRect rect = visualRect(IndexOf(*it));
-            if (port.intersects(rect))
-                region += rect;
-        }
-    }
-    return region;
-}
-
 // --- scrolling ---
 
 int IconGridView::horizontalOffset() const
@@ -908,9 +889,9 @@ void IconGridView::paintEvent(QPaintEvent* event)
     initViewItemOption(&option);
     QStylePainter painter(viewport());
     // Only the items whose cells meet the exposed part, from the last layout.
-    const std::vector<int> rows = laidOut_ ? arrangement_.Intersecting(event->rect().translated(
-                                                 horizontalOffset(), verticalOffset()))
-                                           : std::vector<int>();
+    const std::vector<int> rows =
+        laidOut_ ? arrangement_.Intersecting(event->rect().translated(Offset()))
+                 : std::vector<int>();
     const QModelIndex current = currentIndex();
     const QItemSelectionModel* selection = selectionModel();
     const bool focus = (hasFocus() || viewport()->hasFocus()) && current.isValid();

@@ -67,7 +67,12 @@ protected:
     int verticalOffset() const override;
     QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
     void setSelection(const QRect& rect, QItemSelectionModel::SelectionFlags command) override;
-    QRegion visualRegionForSelection(const QItemSelection& selection) const override;
+    // A change of the selection repaints the part in sight, whatever the
+    // selection's shape: a scattered one holds a range per contact.
+    QRegion visualRegionForSelection(const QItemSelection&) const override
+    {
+        return QRegion(viewport()->rect());
+    }
     bool isIndexHidden(const QModelIndex&) const override { return false; }
     void updateGeometries() override;
     void scrollContentsBy(int dx, int dy) override;

@@ -27,18 +27,13 @@
 namespace karvel {
 namespace {
 
-// The icon, small-icon and list styles. A selection change repaints the
-// visible part, whatever the selection's shape.
+// The icon, small-icon and list styles.
 class IconListView final : public IconGridView
 {
 public:
     using IconGridView::IconGridView;
 
 protected:
-    QRegion visualRegionForSelection(const QItemSelection&) const override
-    {
-        return QRegion(viewport()->rect());
-    }
     QItemSelectionModel::SelectionFlags ItemCommand(const QModelIndex& index,
                                                     const QEvent* event) const override
     {

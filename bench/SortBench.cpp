@@ -60,6 +60,9 @@ void Fill(ContactList& list, const std::vector<Contact>& contacts)
     list.Reserve(static_cast<int>(contacts.size()));
     for (const Contact& c : contacts)
         list.Add(c);
+    // The earlier run's contacts and workspace are given back on the list's
+    // release thread; that is over before the next sort is timed.
+    list.Release().Wait();
 }
 
 } // namespace

@@ -314,6 +314,18 @@ std::size_t WordBucket(const std::vector<std::uint64_t>& splitters, std::uint64_
     return at;
 }
 
+// The working arrays of one sort; untouched parts cost nothing. Left
+// uninitialised: every entry is written before it is read, by the thread
+// that builds its key, and nothing zeroes tens of megabytes first.
+struct Workspace
+{
+    explicit Workspace(std::size_t n) : entries(n), arena(n), bucketOf(n), placed(n) {}
+    LargeArray<Entry> entries;
+    KeyArena arena;
+    LargeArray<std::uint16_t> bucketOf; // of each entry, while they are placed
+    LargeArray<Entry> placed;           // the entries bucket by bucket
+};
+
 std::size_t LargestBucket(const std::vector<std::size_t>& counts, int chunks, int buckets)
 {
     std::size_t largest = 0;
@@ -358,10 +370,22 @@ std::string SortKeyText(const Contact& contact, SortKind kind)
 std::vector<int> SortedOrder(const ContactList& contacts, SortKind kind, const Collation& collation)
 {
     const int n = contacts.Count();
-    // Left uninitialised: every entry is written before it is read, by the
-    // thread that builds its key, and nothing zeroes tens of megabytes first.
-    LargeArray<Entry> entries(static_cast<std::size_t>(n));
-    KeyArena arena(static_cast<std::size_t>(n));
+    // A large workspace is given back on the list's release thread once the
+    // order is known, however the sort ends: unmapping a hundred megabytes
+    // is no part of the sort.
+    auto workspace = std::make_unique<Workspace>(static_cast<std::size_t>(n));
+    const struct ReleaseLater
+    {
+        const ContactList& contacts;
+        std::unique_ptr<Workspace>& workspace;
+        ~ReleaseLater()
+        {
+            if (contacts.Count() >= ParallelThreshold)
+                contacts.Release().Later([w = std::move(workspace)] {});
+        }
+    } releaseLater{contacts, workspace};
+    LargeArray<Entry>& entries = workspace->entries;
+    KeyArena& arena = workspace->arena;
     std::vector<int> order(static_cast<std::size_t>(n));
 
     const int workers = WorkerCount(n, ParallelThreshold);
@@ -423,7 +447,7 @@ std::vector<int> SortedOrder(const ContactList& contacts, SortKind kind, const C
     // can make one bucket large; then the splitters are taken from whole
     // keys, which cut any run of equal words.
     const int buckets = workers * 8;
-    LargeArray<std::uint16_t> bucketOf(static_cast<std::size_t>(n));
+    LargeArray<std::uint16_t>& bucketOf = workspace->bucketOf;
     std::vector<std::size_t> counts(static_cast<std::size_t>(chunks) * buckets);
     const auto classify = [&](const auto& bucketOfEntry) {
         std::fill(counts.begin(), counts.end(), 0);
@@ -467,7 +491,7 @@ std::vector<int> SortedOrder(const ContactList& contacts, SortKind kind, const C
     }
     bucketStart[static_cast<std::size_t>(buckets)] = position;
 
-    LargeArray<Entry> placed(static_cast<std::size_t>(n));
+    LargeArray<Entry>& placed = workspace->placed;
     forEachChunk([&](int, int c) {
         std::size_t* next = counts.data() + static_cast<std::size_t>(c) * buckets;
         for (int i = chunk(c); i < chunk(c + 1); ++i)

@@ -69,10 +69,23 @@ void ContactArray::MoveTo(Contact* block, std::size_t capacity)
         for (std::size_t i = first; i < last; ++i)
             new (block + i) Contact(std::move(from[i]));
     });
-    DestroyAll(pool_, from, size_);
-    FreeBlock(from, capacity_);
+    Discard(from, size_, capacity_);
     data_ = block;
     capacity_ = capacity;
+}
+
+void ContactArray::Discard(Contact* block, std::size_t n, std::size_t capacity)
+{
+    if (n < ParallelThreshold && capacity < ParallelThreshold) {
+        DestroyAll(pool_, block, n);
+        FreeBlock(block, capacity);
+        return;
+    }
+    release_.Later([block, n, capacity] {
+        for (std::size_t i = 0; i < n; ++i)
+            block[i].~Contact();
+        FreeBlock(block, capacity);
+    });
 }
 
 void ContactArray::reserve(std::size_t n)
@@ -147,8 +160,7 @@ void ContactArray::Gather(const std::vector<std::uint32_t>& order)
             new (block + k) Contact(std::move(from[source[k]]));
         }
     });
-    DestroyAll(pool_, from, size_);
-    FreeBlock(from, capacity_);
+    Discard(from, size_, capacity_);
     data_ = block;
     size_ = n;
     capacity_ = capacity;

@@ -4,8 +4,10 @@
 // threads may build contacts at once in the room after the last one, which
 // the array then takes over in order (Adopt); and a new order is made by
 // moving every contact once into a new block, shared among threads
-// (Gather). Large blocks come straight from the system, and go straight
-// back to it when they are freed.
+// (Gather). Large blocks come straight from the system, and go back to it
+// on the release thread: a block the array has done with, and the contacts
+// still in it, are freed there while the program goes on.
+#include "store/BackgroundRelease.h"
 #include "store/Contact.h"
 #include "store/WorkerPool.h"
 
@@ -19,8 +21,9 @@ namespace karvel {
 class ContactArray
 {
 public:
-    // Large moves and clean-ups are shared among the pool's threads.
-    explicit ContactArray(WorkerPool& pool) : pool_(pool) {}
+    // Large moves are shared among the pool's threads; large blocks are
+    // given back by `release`.
+    ContactArray(WorkerPool& pool, BackgroundRelease& release) : pool_(pool), release_(release) {}
     ~ContactArray();
     ContactArray(const ContactArray&) = delete;
     ContactArray& operator=(const ContactArray&) = delete;
@@ -68,8 +71,12 @@ public:
 private:
     // Moves every contact into a new block of `capacity` slots.
     void MoveTo(Contact* block, std::size_t capacity);
+    // Destroys the first n contacts of a block the array no longer uses and
+    // gives the block back; a large one on the release thread.
+    void Discard(Contact* block, std::size_t n, std::size_t capacity);
 
     WorkerPool& pool_;
+    BackgroundRelease& release_;
     Contact* data_ = nullptr;
     std::size_t size_ = 0;
     std::size_t capacity_ = 0;

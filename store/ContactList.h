@@ -43,7 +43,7 @@ public:
 class ContactList
 {
 public:
-    ContactList() : contacts_(workers_) {}
+    ContactList() : contacts_(workers_, release_) {}
     ContactList(const ContactList&) = delete;
     ContactList& operator=(const ContactList&) = delete;
 
@@ -141,6 +141,8 @@ public:
     // The threads that long scans, sorts and reads of this list share their
     // work with; they start at the first such job and end with the list.
     WorkerPool& Workers() const { return workers_; }
+    // The thread that frees memory the list, or a job on it, has done with.
+    BackgroundRelease& Release() const { return release_; }
     ContactListView* BoundView() const { return view_; }
 
 private:
@@ -180,6 +182,9 @@ private:
     void RefuseWhileAppending() const;
 
     mutable WorkerPool workers_; // before contacts_, which uses it to the end
+    // Frees what the list has done with; before contacts_ too, and it waits
+    // for the last job when the list ends.
+    mutable BackgroundRelease release_;
     // The contacts in the order they were stored. Until the first reorder
     // that is their order in the list; after it storageOf_ maps each
     // position to its contact, and a deleted contact leaves an

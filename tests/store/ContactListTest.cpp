@@ -275,6 +275,40 @@ TEST(ContactList, RemoveSelectedKeepsTheOthersInOrderWithTheirFocus)
     }
 }
 
+// A large list hands the contacts it drops, and the blocks it leaves, to its
+// release thread. The list goes on at once, and nothing it still holds may be
+// touched there (the sanitizer builds see to that).
+TEST(ContactList, ALargeListThinnedOrEmptiedGoesOnWorking)
+{
+    constexpr int N = 40000; // enough for the work to leave the caller's thread
+    const auto longName = [](int i) {
+        return "a contact whose name is long, number " + std::to_string(i);
+    };
+    ContactList list;
+    for (int i = 0; i < N; ++i)
+        list.Add(Named(longName(i)));
+    std::vector<int> reversed(N);
+    for (int k = 0; k < N; ++k)
+        reversed[static_cast<std::size_t>(k)] = N - 1 - k;
+    list.Reorder(reversed);
+    for (int i = 0; i < N; i += 3)
+        list.SetSelected(i, true);
+    EXPECT_EQ(list.RemoveSelected(), (N + 2) / 3);
+    std::vector<std::string> expected;
+    for (int k = 0; k < N; ++k)
+        if (k % 3 != 0)
+            expected.push_back(longName(N - 1 - k));
+    EXPECT_EQ(Names(list), expected);
+
+    for (int i = 0; i < list.Count(); ++i)
+        list.SetSelected(i, true);
+    list.RemoveSelected();
+    EXPECT_EQ(list.Count(), 0);
+    list.Add(Named(longName(1)));
+    EXPECT_EQ(Names(list), std::vector<std::string>{longName(1)});
+    // The list ends with its last clean-up perhaps still waiting.
+}
+
 TEST(ContactList, BadIndexesAreRefused)
 {
     ContactList list;

@@ -19,6 +19,7 @@
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QMouseEvent>
+#include <QScrollBar>
 #include <QStyledItemDelegate>
 #include <QTimer>
 #include <algorithm>
@@ -218,10 +219,17 @@ void ListView::SetViewStyle(int style)
     const QModelIndex shown = ShownItem();
     style_ = style;
     ApplyStyle();
-    // The item in sight stays in sight; the lines of the new style put it
-    // elsewhere, and the scroll bars keep only their numbers.
-    if (style_ != 3 && shown.isValid() && icons_->isVisible())
-        icons_->scrollTo(shown, QAbstractItemView::EnsureVisible);
+    // The item in sight stays in sight: the lines of an icon style put it
+    // elsewhere, the scroll bars keep only their numbers, and the details
+    // kept their own place while hidden. Their columns stay where the user
+    // left them.
+    QAbstractItemView* view = CurrentView();
+    if (shown.isValid() && view->isVisible()) {
+        const int across = view->horizontalScrollBar()->value();
+        view->scrollTo(shown, QAbstractItemView::EnsureVisible);
+        if (style_ == 3)
+            view->horizontalScrollBar()->setValue(across);
+    }
     if (hadFocus)
         CurrentView()->setFocus();
 }

@@ -291,7 +291,6 @@ TEST_F(IconViewTest, ItemsStandWhereAPlainListViewPutsThem)
 TEST_F(IconViewTest, ASwitchOfStyleKeepsTheItemInSight)
 {
     TForm1& f = Shown(3000, {640, 480});
-    IconGridView* icons = f.ListView1->IconView();
     struct Case
     {
         const char* what;
@@ -306,6 +305,8 @@ TEST_F(IconViewTest, ASwitchOfStyleKeepsTheItemInSight)
         {"large to list, current", &TForm1::LargeIcons1, &TForm1::List1, true},
         {"list to large, scrolled", &TForm1::List1, &TForm1::LargeIcons1, false},
         {"details to large, current", &TForm1::Details1, &TForm1::LargeIcons1, true},
+        {"large to details, current", &TForm1::LargeIcons1, &TForm1::Details1, true},
+        {"list to details, scrolled", &TForm1::List1, &TForm1::Details1, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -325,7 +326,8 @@ TEST_F(IconViewTest, ASwitchOfStyleKeepsTheItemInSight)
         ASSERT_GT(shown.row(), 2000);
         (f.*c.to)->trigger();
         QApplication::processEvents();
-        EXPECT_TRUE(icons->visualRect(shown).intersects(icons->viewport()->rect()))
+        QAbstractItemView* now = f.ListView1->CurrentView();
+        EXPECT_TRUE(now->visualRect(shown).intersects(now->viewport()->rect()))
             << "row " << shown.row();
     }
 }

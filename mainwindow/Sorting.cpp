@@ -131,41 +131,34 @@ private:
     std::vector<std::unique_ptr<char[]>> overflow_;
 };
 
-// The keys of contacts [first, last), into `arena`, and their entries. A
-// contact whose key text is the same as the one before it (equal names lie
-// side by side after a sort) shares that one's key instead of building it.
-void BuildEntries(const ContactList& contacts, SortKind kind, const Collation& collation, int first,
-                  int last, KeyArena& arena, Entry* entries)
+// The keys of the contacts in slots [first, last) of the list, into `arena`,
+// and their entries, each at its contact's position. Slot by slot rather than
+// by position: the slots lie in memory in order, and so, mostly, do the texts
+// they hold, where after a sort the positions jump about. A contact whose key
+// text is the same as the one before it (equal names lie side by side in a
+// phone book saved sorted) shares that one's key instead of building it.
+void BuildEntries(const ContactList& contacts, const std::vector<int>& positions, SortKind kind,
+                  const Collation& collation, std::size_t first, std::size_t last, KeyArena& arena,
+                  Entry* entries)
 {
     KeyArena::Cursor cursor;
     std::string text, key;
     const char* shared = nullptr;
     std::size_t sharedLength = 0;
-    // After a sort the contacts lie in memory in another order than the
-    // list's, so each one and its texts are fetched ahead: first the contact,
-    // a few steps later the texts it points to.
-    // Each contact is looked up once, when it is first fetched, and kept in a
-    // ring until its turn.
-    constexpr int ContactAhead = 8, TextAhead = 4, Ring = 8;
-    static_assert(ContactAhead <= Ring && (Ring & (Ring - 1)) == 0);
-    const Contact* ring[Ring];
-    for (int i = first; i < std::min(last, first + ContactAhead); ++i)
-        ring[i % Ring] = &contacts.At(i);
+    // The texts lie elsewhere than the contacts: fetched a few slots ahead.
+    constexpr std::size_t TextAhead = 4;
     const Contact* previous = nullptr;
-    for (int i = first; i < last; ++i) {
-        const Contact& c = *ring[i % Ring];
-        if (i + ContactAhead < last) {
-            const Contact* ahead = &contacts.At(i + ContactAhead);
-            ring[(i + ContactAhead) % Ring] = ahead;
-            __builtin_prefetch(ahead);
-            __builtin_prefetch(reinterpret_cast<const char*>(ahead) + 64);
-        }
-        if (i + TextAhead < last) {
-            const Contact& ahead = *ring[(i + TextAhead) % Ring];
+    for (std::size_t s = first; s < last; ++s) {
+        if (s + TextAhead < last) {
+            const Contact& ahead = contacts.InSlot(s + TextAhead);
             __builtin_prefetch(ahead.Name.data());
             if (kind == SortKind::Company)
                 __builtin_prefetch(ahead.Company.data());
         }
+        const int position = positions.empty() ? static_cast<int>(s) : positions[s];
+        if (position < 0)
+            continue; // a slot a delete left empty
+        const Contact& c = contacts.InSlot(s);
         if (!previous || !SameKeyText(c, *previous, kind)) {
             previous = &c;
             key.clear();
@@ -181,12 +174,12 @@ void BuildEntries(const ContactList& contacts, SortKind kind, const Collation& c
             shared = room;
             sharedLength = key.size();
         }
-        Entry& e = entries[i - first];
+        Entry& e = entries[position];
         const std::size_t head = std::min<std::size_t>(sharedLength, 8);
         e.word = WordAt(shared, sharedLength, 0);
         e.rest = shared + head;
         e.restLength = static_cast<std::uint32_t>(sharedLength - head);
-        e.index = static_cast<std::uint32_t>(i);
+        e.index = static_cast<std::uint32_t>(position);
     }
 }
 
@@ -370,6 +363,10 @@ std::string SortKeyText(const Contact& contact, SortKind kind)
 std::vector<int> SortedOrder(const ContactList& contacts, SortKind kind, const Collation& collation)
 {
     const int n = contacts.Count();
+    // A sort right after another waits for that one's clean-up instead of
+    // competing with it for the memory system.
+    if (n >= ParallelThreshold)
+        contacts.Release().Wait();
     // A large workspace is given back on the list's release thread once the
     // order is known, however the sort ends: unmapping a hundred megabytes
     // is no part of the sort.
@@ -388,9 +385,11 @@ std::vector<int> SortedOrder(const ContactList& contacts, SortKind kind, const C
     KeyArena& arena = workspace->arena;
     std::vector<int> order(static_cast<std::size_t>(n));
 
+    const std::vector<int> positions = contacts.PositionsOfSlots();
+    const std::size_t slots = contacts.Slots();
     const int workers = WorkerCount(n, ParallelThreshold);
     if (workers == 1) {
-        BuildEntries(contacts, kind, collation, 0, n, arena, entries.data());
+        BuildEntries(contacts, positions, kind, collation, 0, slots, arena, entries.data());
         if (!std::is_sorted(entries.data(), entries.data() + n, Before)) {
             std::vector<Entry> spare;
             SortByWords(entries.data(), entries.data() + n, 0, spare);
@@ -418,9 +417,14 @@ std::vector<int> SortedOrder(const ContactList& contacts, SortKind kind, const C
     };
     {
         std::vector<Collation> copies(static_cast<std::size_t>(workers), collation);
+        const auto slotChunk = [&](int c) {
+            return static_cast<std::size_t>(static_cast<unsigned long long>(slots) *
+                                            static_cast<unsigned>(c) /
+                                            static_cast<unsigned>(chunks));
+        };
         forEachChunk([&](int w, int c) {
-            BuildEntries(contacts, kind, copies[static_cast<std::size_t>(w)], chunk(c),
-                         chunk(c + 1), arena, entries.data() + chunk(c));
+            BuildEntries(contacts, positions, kind, copies[static_cast<std::size_t>(w)],
+                         slotChunk(c), slotChunk(c + 1), arena, entries.data());
         });
     }
 

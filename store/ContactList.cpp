@@ -508,6 +508,20 @@ void ContactList::MakeWhollyVisible(int i)
     }
 }
 
+std::vector<int> ContactList::PositionsOfSlots() const
+{
+    if (!Ordered())
+        return {};
+    std::vector<int> positions(contacts_.size(), -1);
+    const int n = Count();
+    const int workers = WorkerCount(n, ParallelReorderThreshold);
+    RunAll(workers_, workers, [&](int w) {
+        for (int p = SliceStart(n, w, workers); p < SliceStart(n, w + 1, workers); ++p)
+            positions[storageOf_[static_cast<std::size_t>(p)]] = p;
+    });
+    return positions;
+}
+
 void ContactList::Reorder(const std::vector<int>& order)
 {
     RefuseWhileAppending();

@@ -138,6 +138,15 @@ public:
     bool Modified = false;
     void Bind(ContactListView* view) { view_ = view; }
 
+    // The contacts as they lie in memory, for a read of every one: in this
+    // order it goes through memory front to back, where reading by position
+    // after a reorder jumps about. There are Slots() slots; PositionsOfSlots
+    // gives the position of each slot's contact, -1 for a slot a delete left
+    // empty, or nothing where every slot is its position.
+    std::size_t Slots() const { return contacts_.size(); }
+    const Contact& InSlot(std::size_t s) const { return contacts_[s]; }
+    std::vector<int> PositionsOfSlots() const;
+
     // The threads that long scans, sorts and reads of this list share their
     // work with; they start at the first such job and end with the list.
     WorkerPool& Workers() const { return workers_; }

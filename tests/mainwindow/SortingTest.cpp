@@ -202,13 +202,20 @@ TEST(Sorting, LargeListIsOrderedAndStable)
         c.Phone = std::to_string(i);
         list.Add(c);
     }
+    int count = n;
     for (SortKind kind : {SortKind::Company, SortKind::Category, SortKind::Name}) {
+        if (kind == SortKind::Category) {
+            // Deletes after a sort leave empty room among the contacts kept.
+            for (int k = 0; k < 100; ++k)
+                list.Delete(k * 7);
+            count -= 100;
+        }
         SortContacts(list, kind, collation);
-        ASSERT_EQ(list.Count(), n);
+        ASSERT_EQ(list.Count(), count);
         std::vector<bool> seen(n);
         std::string previous;
         int previousTag = -1;
-        for (int i = 0; i < n; ++i) {
+        for (int i = 0; i < count; ++i) {
             const int tag = std::atoi(list.At(i).Phone.c_str());
             ASSERT_FALSE(seen[tag]);
             seen[tag] = true;
@@ -224,7 +231,7 @@ TEST(Sorting, LargeListIsOrderedAndStable)
             previousTag = tag;
         }
         // Renumber so that the next sort's stability can be checked.
-        for (int i = 0; i < n; ++i)
+        for (int i = 0; i < count; ++i)
             list.At(i).Phone = std::to_string(i);
     }
 }

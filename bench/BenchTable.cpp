@@ -701,7 +701,9 @@ void ScreenRows(const std::string& self, const std::string& display, const std::
         {"switch", "switch of style, slowest (scattered)"},
         {"switch-back", "switch back, slowest (scattered)"},
         {"sort-company", "sort by company from the menu"},
+        {"sort-title", "sort by name from its column title"},
         {"sort-category", "sort by category from the menu"},
+        {"jump", "Jump to the last category"},
         {"sort-name", "sort by name from the menu"},
         {"quickfind-click", "click into the quick find box"},
         {"quickfind-key", "quick find, first key"},
@@ -710,11 +712,14 @@ void ScreenRows(const std::string& self, const std::string& display, const std::
         {"delete-one", "Delete one contact, Yes"},
         {"duplicate", "Duplicate"},
         {"new-ok", "New, a name, OK"},
+        {"delete-scattered", "Delete of a scattered thousand, Yes"},
         {"selectall", "Select All from the menu"},
         {"delete-all", "Delete all, Yes"},
     };
     for (const Action& a : actions) {
         for (int k = 0; k < 2; ++k) {
+            if (std::string(a.key) == "sort-title" && styles[k] != 3)
+                continue; // the icon styles have no column titles
             const std::string key = std::string(a.key) + n + " " + std::to_string(styles[k]);
             // A switch is measured to each other style: the slowest counts.
             double value = median(key);

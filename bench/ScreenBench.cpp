@@ -131,12 +131,13 @@ public:
             if (event.type != damageEvent_ + XDamageNotify)
                 continue;
             const auto* d = reinterpret_cast<XDamageNotifyEvent*>(&event);
-            // A blinking text cursor (8 x 15 here) is not the program
-            // answering; every answer measured repaints more than that.
+            // A blinking text cursor (8 or 10 x 15 here, as it stands after
+            // a letter) is not the program answering; every answer measured
+            // repaints more than that.
             if (std::getenv("KARVEL_SCREEN_TRACE"))
                 std::fprintf(stderr, "damage %d,%d %dx%d\n", d->area.x, d->area.y, d->area.width,
                              d->area.height);
-            if (d->area.width <= 8 && d->area.height <= 24)
+            if (d->area.width <= 12 && d->area.height <= 24)
                 continue;
             lastDamage_ = Clock::now();
             ++damages_;
@@ -264,6 +265,8 @@ struct Options
 constexpr int ListX = 300, ListY = 330; // inside the list
 constexpr int ItemX = 45, ItemY = 130;  // on an item in every style
 constexpr int QuickFindX = 60, QuickFindY = 65;
+constexpr int DeleteButtonX = 75, ToolbarY = 35; // the toolbar's Delete
+constexpr int NameTitleX = 40, TitleY = 88;      // the Name column's title in details
 
 void Print(const char* what, const Options& o, double ms)
 {
@@ -286,7 +289,10 @@ void OneRun(const Options& o, XScreenWatch& screen, const fs::path& folder)
     std::ofstream(config / "KRV36.INI")
         << "[Window]\nStatus=1\nTop=0\nLeft=0\nWidth=800\nHeight=600\nArrangement=" << o.style
         << "\nSort=0\nAutoArrange=0\nToolbar=1\nStatusbar=1\nQuickfindbar=1\n[Update]"
-           "\nNeedRefresh=0\n";
+           "\nNeedRefresh=0\n"
+           // The six categories a first start names, for the Jump box.
+           "[Categories]\n8=Emergency\n9=Personal\n10=Business\n11=Restaurants\n"
+           "12=Accomodations\n13=Sport\n";
 
     screen.MoveTo(1000, 900); // away from the window
     screen.UntilStill(Clock::now(), getpid(), std::chrono::milliseconds(100));
@@ -366,7 +372,8 @@ void OneRun(const Options& o, XScreenWatch& screen, const fs::path& folder)
             measure(what.c_str(), screen.Press(styleKeys[k]));
         }
     }
-    // The sorts from the menu: View, Arrange Icons, then the kind.
+    // The sorts from the menu: View, Arrange Icons, then the kind. Each
+    // starts from the order the one before left, so that each is real work.
     for (KeySym kind : {XK_c, XK_t, XK_n}) {
         screen.Press(XK_v, {alt});
         settle();
@@ -376,6 +383,29 @@ void OneRun(const Options& o, XScreenWatch& screen, const fs::path& folder)
                 : kind == XK_t ? "sort-category"
                                : "sort-name",
                 screen.Press(kind));
+        if (kind == XK_c && o.style == 3) {
+            // In details, a click on the Name column's title sorts by name.
+            measure("sort-title", screen.Click(x0 + NameTitleX, y0 + TitleY));
+            screen.MoveTo(listX, listY);
+            settle();
+        }
+        if (kind == XK_t) {
+            // Sorted by category, Jump goes to the first contact of the
+            // last category, far down the list: the Jump box is two Tabs
+            // from the quick find box; End chooses the last entry of its list.
+            screen.Click(x0 + QuickFindX, y0 + QuickFindY);
+            settle();
+            screen.Press(XK_Tab);
+            screen.Press(XK_Tab);
+            settle();
+            screen.Press(XK_Down, {alt}); // its list opens
+            settle();
+            screen.Press(XK_End);
+            settle();
+            measure("jump", screen.Press(XK_Return));
+            screen.MoveTo(listX, listY);
+            settle();
+        }
     }
     measure("quickfind-click", screen.Click(x0 + QuickFindX, y0 + QuickFindY));
     measure("quickfind-key", screen.Press(XK_m));
@@ -399,6 +429,25 @@ void OneRun(const Options& o, XScreenWatch& screen, const fs::path& folder)
     screen.Type("Zed");
     settle();
     measure("new-ok", screen.Press(XK_Return));
+    // A scattered thousand: Find of a rarer text, then Delete on the
+    // toolbar, Yes.
+    open(XK_f, {ctrl});
+    screen.Type("street 25");
+    settle();
+    screen.Press(XK_Return); // the contacts are marked, and the count's box shows
+    settle();
+    screen.Press(XK_Return);
+    settle();
+    screen.Press(XK_Escape);
+    settle();
+    {
+        const std::size_t before = screen.Windows();
+        screen.Click(x0 + DeleteButtonX, y0 + ToolbarY);
+        screen.WaitForWindows(before);
+        screen.MoveTo(listX, listY); // no tooltip of the button comes up later
+        settle();
+    }
+    measure("delete-scattered", screen.Press(XK_Return));
     // Every contact: Select All from the menu, Delete, Yes.
     screen.Press(XK_e, {alt});
     settle();

@@ -320,6 +320,8 @@ void ListView::setFocusToView()
 
 void ListView::TextsChanged()
 {
+    if (widthsSurviveReset_)
+        return; // the columns keep their widths through the reset
     widthsDirty_ = true;
     if (fitPosted_)
         return;
@@ -362,45 +364,60 @@ void ListView::FitColumns()
     ApplyWidest(MeasureWidest());
 }
 
-// The widest text of each column, over slices of the list on the list's
-// worker threads when it is long.
-std::array<int, 7> ListView::MeasureWidest() const
+// The widest text of each column and how many contacts hold one that wide,
+// over slices of the list on the list's worker threads when it is long.
+ListView::Widest ListView::MeasureWidest() const
 {
-    std::array<int, 7> widest{};
+    Widest widest;
     if (contacts_) {
         const int n = contacts_->Count();
         const int workers = WorkerCount(n, FitParallelThreshold);
-        std::vector<std::array<int, 7>> slices(static_cast<std::size_t>(workers));
+        std::vector<Widest> slices(static_cast<std::size_t>(workers));
         RunAll(contacts_->Workers(), workers, [&](int w) {
             // Kept on the thread's own stack until the end: neighbouring
             // slots of `slices` share a cache line.
-            std::array<int, 7> wide{};
+            Widest wide;
             const int last = SliceStart(n, w + 1, workers);
-            // A text too short to be wider than the widest so far, whatever
+            // A text too short to be as wide as the widest so far, whatever
             // its characters, is not measured.
-            const auto widen = [&](int& widest, const std::string& text) {
-                if (static_cast<long long>(text.size()) * widestAdvance_ > widest)
-                    widest = std::max(widest, TextWidth(text));
+            const auto widen = [&](std::size_t k, const std::string& text) {
+                if (static_cast<long long>(text.size()) * widestAdvance_ < wide.width[k])
+                    return;
+                const int width = TextWidth(text);
+                if (width > wide.width[k]) {
+                    wide.width[k] = width;
+                    wide.holders[k] = 1;
+                } else if (width == wide.width[k]) {
+                    ++wide.holders[k];
+                }
             };
             for (int i = SliceStart(n, w, workers); i < last; ++i) {
                 const Contact& c = contacts_->At(i);
-                widen(wide[0], c.Name);
+                widen(0, c.Name);
                 for (int k = 0; k < SubItemCount; ++k)
-                    widen(wide[static_cast<std::size_t>(k + 1)], c.SubItem(k));
+                    widen(static_cast<std::size_t>(k + 1), c.SubItem(k));
             }
             slices[static_cast<std::size_t>(w)] = wide;
         });
-        for (const auto& wide : slices)
-            for (std::size_t k = 0; k < 7; ++k)
-                widest[k] = std::max(widest[k], wide[k]);
+        for (const Widest& wide : slices) {
+            for (std::size_t k = 0; k < 7; ++k) {
+                if (wide.width[k] > widest.width[k]) {
+                    widest.width[k] = wide.width[k];
+                    widest.holders[k] = 0;
+                }
+                if (wide.width[k] == widest.width[k])
+                    widest.holders[k] += wide.holders[k];
+            }
+        }
     }
     return widest;
 }
 
-void ListView::ApplyWidest(const std::array<int, 7>& widest)
+void ListView::ApplyWidest(const Widest& widest)
 {
     for (int col = 0; col < 7; ++col)
-        SetColumnWidest(col, widest[static_cast<std::size_t>(col)]);
+        SetColumnWidest(col, widest.width[static_cast<std::size_t>(col)]);
+    holders_ = widest.holders;
     widthsDirty_ = false;
 }
 
@@ -443,14 +460,38 @@ void ListView::RowsInserted(int first, int last)
     }
     for (int row = first; row <= last && row < contacts_->Count(); ++row) {
         const std::array<int, 7> w = TextWidths(row);
-        for (std::size_t k = 0; k < 7; ++k)
-            if (w[k] > widest_[k])
+        for (std::size_t k = 0; k < 7; ++k) {
+            if (w[k] > widest_[k]) {
                 SetColumnWidest(static_cast<int>(k), w[k]);
+                holders_[k] = 1;
+            } else if (w[k] == widest_[k]) {
+                ++holders_[k];
+            }
+        }
     }
 }
 
-// Removed contacts narrow a column only when they held its widest text;
-// only then is the whole list measured again.
+// Takes the contacts in `rows`, which are about to go, out of the counts of
+// the widest texts; false, with nothing taken, when they hold every text as
+// wide as a column's widest.
+bool ListView::WidestStayWithout(const std::vector<int>& rows)
+{
+    std::array<int, 7> leaving{};
+    for (int row : rows) {
+        const std::array<int, 7> w = TextWidths(row);
+        for (std::size_t k = 0; k < 7; ++k)
+            leaving[k] += w[k] >= widest_[k];
+    }
+    for (std::size_t k = 0; k < 7; ++k)
+        if (leaving[k] >= holders_[k] && leaving[k] > 0)
+            return false;
+    for (std::size_t k = 0; k < 7; ++k)
+        holders_[k] -= leaving[k];
+    return true;
+}
+
+// Removed contacts narrow a column only when they held every text as wide as
+// its widest; only then is the whole list measured again.
 void ListView::RowsAboutToBeRemoved(int first, int last)
 {
     if (widthsDirty_ || !contacts_)
@@ -459,15 +500,25 @@ void ListView::RowsAboutToBeRemoved(int first, int last)
         TextsChanged();
         return;
     }
-    for (int row = first; row <= last && row < contacts_->Count(); ++row) {
-        const std::array<int, 7> w = TextWidths(row);
-        for (std::size_t k = 0; k < 7; ++k) {
-            if (w[k] >= widest_[k]) {
-                TextsChanged();
-                return;
-            }
-        }
-    }
+    std::vector<int> rows;
+    for (int row = first; row <= last && row < contacts_->Count(); ++row)
+        rows.push_back(row);
+    if (!WidestStayWithout(rows))
+        TextsChanged();
+}
+
+ListView::SelectedRemoval::SelectedRemoval(ListView& view) : view_(view)
+{
+    view.widthsSurviveReset_ = false;
+    const ContactList* contacts = view.contacts_;
+    if (view.widthsDirty_ || !contacts || contacts->SelectedCount() >= FewRows)
+        return;
+    std::vector<int> rows;
+    const int n = contacts->Count();
+    for (int row = std::max(contacts->FirstSelected(), 0); row < n; ++row)
+        if (contacts->IsSelected(row))
+            rows.push_back(row);
+    view.widthsSurviveReset_ = view.WidestStayWithout(rows);
 }
 
 } // namespace karvel

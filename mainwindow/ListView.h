@@ -6,6 +6,7 @@
 // from a table of character widths.
 #include <QStackedWidget>
 #include <array>
+#include <vector>
 
 class QAbstractItemView;
 
@@ -50,6 +51,22 @@ public:
     void ScrollTo(int row, bool wholly);
     void setFocusToView();
 
+    // While one lives, the selected contacts are being removed in one step,
+    // after which the list resets: the columns keep their widths when none of
+    // a few selected contacts held a column's widest text, instead of the
+    // whole list being measured again.
+    class SelectedRemoval
+    {
+    public:
+        explicit SelectedRemoval(ListView& view);
+        ~SelectedRemoval() { view_.widthsSurviveReset_ = false; }
+        SelectedRemoval(const SelectedRemoval&) = delete;
+        SelectedRemoval& operator=(const SelectedRemoval&) = delete;
+
+    private:
+        ListView& view_;
+    };
+
 signals:
     void DoubleClicked(int row);
     void ContextMenuRequested(const QPoint& globalPos);
@@ -57,8 +74,15 @@ signals:
 
 private:
     void TextsChanged();
-    std::array<int, 7> MeasureWidest() const;
-    void ApplyWidest(const std::array<int, 7>& widest);
+    // Of each column: the widest text, and how many contacts hold one as wide.
+    struct Widest
+    {
+        std::array<int, 7> width{};
+        std::array<int, 7> holders{};
+    };
+    Widest MeasureWidest() const;
+    void ApplyWidest(const Widest& widest);
+    bool WidestStayWithout(const std::vector<int>& rows);
     void RowsInserted(int first, int last);
     void RowsAboutToBeRemoved(int first, int last);
     std::array<int, 7> TextWidths(int row) const;
@@ -78,8 +102,10 @@ private:
     int arrangeCount_ = 0;
     bool widthsDirty_ = true;
     bool fitPosted_ = false;
+    bool widthsSurviveReset_ = false; // see SelectedRemoval
     std::array<int, 7> widths_{};
-    std::array<int, 7> widest_{}; // the widest text of each column at the last fit
+    std::array<int, 7> widest_{};  // the widest text of each column at the last fit
+    std::array<int, 7> holders_{}; // how many contacts hold a text that wide
     std::array<int, 256> advances_{};
     int widestAdvance_ = 0; // of any byte
     bool advancesBuilt_ = false;

@@ -4,6 +4,7 @@
 
 #include "common/AnsiQt.h"
 #include "editor/TEditForm.h"
+#include "mainwindow/ListView.h"
 
 #include <algorithm>
 #include <vector>
@@ -76,7 +77,10 @@ void TForm1::Delete1Click()
                        QStringLiteral("Are you sure you want to delete these %1 items?").arg(n)))
         return;
     const int f = Contacts.FirstSelected();
-    RemoveSelected(Contacts);
+    {
+        const ListView::SelectedRemoval removal(*ListView1);
+        RemoveSelected(Contacts);
+    }
     Contacts.Modified = true;
     // The first contact after the first removed one; the last one when
     // nothing is left from there on.

@@ -301,15 +301,34 @@ int ContactList::RemoveSelected()
         return 0;
     const int n = Count();
     // The contacts that stay, in position order, moved into a new block on
-    // the worker threads; the others are dropped there too. Without room
-    // for the new block they are deleted one by one from the end instead.
+    // the worker threads; the others are dropped. A few from a long list
+    // leave their slots empty instead, and the map of positions skips them:
+    // moving a million contacts to drop a thousand costs a tenth of a
+    // second. Without room for the new block or the map they are deleted
+    // one by one from the end.
+    const std::size_t kept = static_cast<std::size_t>(n - removed);
+    const std::size_t emptyAfter = unused_ + static_cast<std::size_t>(removed);
+    const bool leaveSlots = n >= LeaveSlotsFrom && removed <= n / 16 &&
+                            !(emptyAfter > UnusedLimit && emptyAfter > kept);
     std::vector<std::uint32_t> keep;
     try {
-        keep.reserve(static_cast<std::size_t>(n - removed));
+        if (leaveSlots)
+            EnterOrdered();
+        keep.reserve(kept);
         for (int i = 0; i < n; ++i)
             if (!(flags_[static_cast<std::size_t>(i)] & SelectedFlag))
                 keep.push_back(static_cast<std::uint32_t>(StorageIndex(i)));
-        contacts_.Gather(keep);
+        if (leaveSlots && Ordered()) {
+            for (int i = 0; i < n; ++i)
+                if (flags_[static_cast<std::size_t>(i)] & SelectedFlag)
+                    contacts_[StorageIndex(i)] = Contact();
+            storageOf_.swap(keep);
+            unused_ = emptyAfter;
+        } else {
+            contacts_.Gather(keep);
+            storageOf_ = {};
+            unused_ = 0;
+        }
     } catch (const std::bad_alloc&) {
         ContactListUpdate update(*this);
         for (int i = n - 1; i >= 0 && selectedCount_ > 0; --i)
@@ -317,9 +336,7 @@ int ContactList::RemoveSelected()
                 Delete(i);
         return removed;
     }
-    storageOf_ = {};
-    unused_ = 0;
-    std::size_t kept = 0;
+    std::size_t stayed = 0;
     std::size_t keptKeys = 0;
     focused_ = -1;
     for (std::size_t i = 0; i < static_cast<std::size_t>(n); ++i) {
@@ -327,12 +344,12 @@ int ContactList::RemoveSelected()
         if (f & SelectedFlag)
             continue;
         if (f & FocusedFlag)
-            focused_ = static_cast<int>(kept);
+            focused_ = static_cast<int>(stayed);
         if (i < syncKeys_.size())
             syncKeys_[keptKeys++] = syncKeys_[i]; // keptKeys <= i
-        flags_[kept++] = f;
+        flags_[stayed++] = f;
     }
-    flags_.resize(kept);
+    flags_.resize(stayed);
     syncKeys_.resize(keptKeys);
     selectedCount_ = 0;
     firstSelected_ = -1;

@@ -183,6 +183,9 @@ private:
     // Storage left unused by deletes is given back once there is more of it
     // than this and than contacts in use.
     static constexpr std::size_t UnusedLimit = 4096;
+    // A removal of a few selected contacts from a list this long leaves
+    // their slots empty rather than moving the others.
+    static constexpr int LeaveSlotsFrom = 32768;
     void CheckIndex(int i) const;
     void NotifyState(int first, int last);
     void NoteChange(); // inside an update: remember that EndUpdate must reset

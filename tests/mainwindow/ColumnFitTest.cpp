@@ -5,6 +5,7 @@
 #include "mainwindow/DetailsTable.h"
 
 #include <QDeadlineTimer>
+#include <QHeaderView>
 #include <QTest>
 
 namespace karvel::test {
@@ -63,6 +64,42 @@ TEST_F(ColumnFit, InsertsAndDeletesEndWhereAFreshFitWould)
     f.Contacts.Add(shortFax);
     QApplication::processEvents();
     Refitted(f);
+}
+
+// Delete of many selected contacts removes them in one step and resets the
+// list; the columns then keep their widths, unless the removed contacts held
+// every text as wide as a column's widest.
+TEST_F(ColumnFit, DeletingManySelectedEndsWhereAFreshFitWould)
+{
+    TForm1& f = Start();
+    for (const Contact& c : NumberedContacts(600))
+        f.Contacts.Add(c);
+    for (const char* name : {"Wide", "Wider"})
+        f.Contacts.Add(Person(name, "A company name much wider than any other one"));
+    f.Details1->trigger();
+    QApplication::processEvents();
+    const std::array<int, 7> wider = Refitted(f);
+
+    // Every other contact from `from` on, more than are removed one by one,
+    // and the last one, which has the wide company.
+    const auto deleteSelected = [&](int from) {
+        for (int i = 0; i < f.Contacts.Count(); ++i)
+            f.Contacts.SetSelected(i, i == f.Contacts.Count() - 1 ||
+                                          (i >= from && i < from + 580 && (i - from) % 2 == 0));
+        QApplication::processEvents(); // the Edit menu follows the selection
+        f.Delete1->trigger();
+        QApplication::processEvents();
+    };
+    deleteSelected(0); // one of the two wide ones goes
+    EXPECT_EQ(f.Contacts.Count(), 311);
+    for (int col = 0; col < 7; ++col) // what shows, after the reset
+        EXPECT_EQ(f.ListView1->DetailsView()->horizontalHeader()->sectionSize(col),
+                  wider[static_cast<std::size_t>(col)])
+            << col;
+    EXPECT_EQ(Refitted(f), wider);
+    deleteSelected(1); // the other one
+    EXPECT_EQ(f.Contacts.Count(), 155);
+    EXPECT_LT(Refitted(f)[1], wider[1]);
 }
 
 // While another style shows, changed texts are measured once the user pauses;

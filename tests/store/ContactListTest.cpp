@@ -291,13 +291,23 @@ TEST(ContactList, ALargeListThinnedOrEmptiedGoesOnWorking)
     for (int k = 0; k < N; ++k)
         reversed[static_cast<std::size_t>(k)] = N - 1 - k;
     list.Reorder(reversed);
-    for (int i = 0; i < N; i += 3)
+    std::vector<std::string> expected = Names(list);
+    // A few: their slots are left empty, the others stay where they are.
+    for (int i = 0; i < N; i += 100)
         list.SetSelected(i, true);
-    EXPECT_EQ(list.RemoveSelected(), (N + 2) / 3);
-    std::vector<std::string> expected;
-    for (int k = 0; k < N; ++k)
-        if (k % 3 != 0)
-            expected.push_back(longName(N - 1 - k));
+    list.SetFocused(150, true);
+    EXPECT_EQ(list.RemoveSelected(), N / 100);
+    for (int i = N - 100; i >= 0; i -= 100)
+        expected.erase(expected.begin() + i);
+    EXPECT_EQ(Names(list), expected);
+    EXPECT_EQ(list.Focused(), 148);
+    // A third: the others move into a new block.
+    const int before = list.Count();
+    for (int i = 0; i < before; i += 3)
+        list.SetSelected(i, true);
+    EXPECT_EQ(list.RemoveSelected(), (before + 2) / 3);
+    for (int i = static_cast<int>(expected.size() - 1) / 3 * 3; i >= 0; i -= 3)
+        expected.erase(expected.begin() + i);
     EXPECT_EQ(Names(list), expected);
 
     for (int i = 0; i < list.Count(); ++i)

@@ -375,12 +375,13 @@ std::vector<int> SortedOrder(const ContactList& contacts, SortKind kind, const C
     {
         const ContactList& contacts;
         std::unique_ptr<Workspace>& workspace;
+        bool large;
         ~ReleaseLater()
         {
-            if (contacts.Count() >= ParallelThreshold)
+            if (large)
                 contacts.Release().Later([w = std::move(workspace)] {});
         }
-    } releaseLater{contacts, workspace};
+    } releaseLater{contacts, workspace, n >= ParallelThreshold};
     LargeArray<Entry>& entries = workspace->entries;
     KeyArena& arena = workspace->arena;
     std::vector<int> order(static_cast<std::size_t>(n));

@@ -1,13 +1,14 @@
 #pragma once
 // One thread that gives back memory the program has done with: the contacts
-// of a large list that was emptied or moved, a sort's working arrays. Freeing
-// a million contacts means millions of calls to free() and unmapping hundreds
-// of megabytes; done on this thread, the user sees the list change at once
-// instead of after the clean-up. The thread lets a short grace time pass
-// before it starts on new jobs, so that the program's next steps (showing
-// the change) do not compete with it for memory. Jobs run in the order they
-// were handed over; the destructor waits for all of them. A job must own what it frees and
-// touch nothing else, and it must not throw.
+// a delete dropped from a large list, the block a move left behind, a sort's
+// working arrays. Freeing a million contacts means millions of calls to
+// free() and unmapping hundreds of megabytes; done on this thread, the user
+// sees the list change at once instead of after the clean-up. The thread
+// lets a short grace time pass before each job, so that the program's next
+// steps (showing the change) do not compete with it for memory; Wait cuts
+// it short. Jobs run in the order they were handed over; the destructor
+// waits for all of them. A job must own what it frees, touch nothing else,
+// and not throw.
 #include <atomic>
 #include <chrono>
 #include <condition_variable>

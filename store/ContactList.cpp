@@ -264,7 +264,7 @@ void ContactList::ForgetStored(int i)
         contacts_.clear();
         storageOf_ = {};
         unused_ = 0;
-    } else if (unused_ > UnusedLimit && unused_ > storageOf_.size()) {
+    } else if (TooMuchUnused(unused_, storageOf_.size())) {
         try {
             Unorder();
         } catch (const std::bad_alloc&) {
@@ -308,20 +308,21 @@ int ContactList::RemoveSelected()
     // one by one from the end.
     const std::size_t kept = static_cast<std::size_t>(n - removed);
     const std::size_t emptyAfter = unused_ + static_cast<std::size_t>(removed);
-    const bool leaveSlots = n >= LeaveSlotsFrom && removed <= n / 16 &&
-                            !(emptyAfter > UnusedLimit && emptyAfter > kept);
+    const bool leaveSlots =
+        n >= LeaveSlotsFrom && removed <= n / 16 && !TooMuchUnused(emptyAfter, kept);
     std::vector<std::uint32_t> keep;
     try {
         if (leaveSlots)
             EnterOrdered();
         keep.reserve(kept);
-        for (int i = 0; i < n; ++i)
+        const bool inPlace = leaveSlots && Ordered();
+        for (int i = 0; i < n; ++i) {
             if (!(flags_[static_cast<std::size_t>(i)] & SelectedFlag))
                 keep.push_back(static_cast<std::uint32_t>(StorageIndex(i)));
-        if (leaveSlots && Ordered()) {
-            for (int i = 0; i < n; ++i)
-                if (flags_[static_cast<std::size_t>(i)] & SelectedFlag)
-                    contacts_[StorageIndex(i)] = Contact();
+            else if (inPlace)
+                contacts_[StorageIndex(i)] = Contact();
+        }
+        if (inPlace) {
             storageOf_.swap(keep);
             unused_ = emptyAfter;
         } else {

@@ -183,6 +183,10 @@ private:
     // Storage left unused by deletes is given back once there is more of it
     // than this and than contacts in use.
     static constexpr std::size_t UnusedLimit = 4096;
+    static bool TooMuchUnused(std::size_t unused, std::size_t inUse)
+    {
+        return unused > UnusedLimit && unused > inUse;
+    }
     // A removal of a few selected contacts from a list this long leaves
     // their slots empty rather than moving the others.
     static constexpr int LeaveSlotsFrom = 32768;

@@ -87,7 +87,7 @@ int main(int argc, char** argv)
         // SortContacts is exactly these two steps; timed apart to show both.
         for (int run = 0; run < Runs; ++run) {
             Fill(list, contacts);
-            std::vector<int> sorted;
+            RawVector<int> sorted;
             order.push_back(Seconds([&] { sorted = SortedOrder(list, kind, collation); }));
             move.push_back(Seconds([&] { list.Reorder(sorted); }));
             whole.push_back(order.back() + move.back());

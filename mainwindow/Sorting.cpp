@@ -84,11 +84,21 @@ bool SameKeyText(const Contact& a, const Contact& b, SortKind kind)
 // Where the keys of one sort are kept: pieces of one large block, taken by
 // the threads as they need them, so that the key bytes fill the block from
 // its start and nothing is copied or grown. Should the block run out (keys
-// far longer than a phone book's), pieces come from the heap.
+// far longer than a phone book's), pieces come from the heap. In a large
+// sort each piece is a 2 MB-aligned span of its own, mapped at once by the
+// thread that takes it.
 class KeyArena
 {
 public:
-    explicit KeyArena(std::size_t contacts) : block_(contacts * BytesPerContact + PieceBytes) {}
+    explicit KeyArena(std::size_t contacts, bool large)
+        : block_(contacts * BytesPerContact + 2 * LargePieceBytes),
+          pieceBytes_(large ? LargePieceBytes : PieceBytes), mapNow_(large)
+    {
+        if (large) {
+            const auto base = reinterpret_cast<std::uintptr_t>(block_.data());
+            next_ = (PageTableSpan - base % PageTableSpan) % PageTableSpan;
+        }
+    }
 
     // A cursor into the piece a thread is filling.
     struct Cursor
@@ -112,20 +122,27 @@ private:
     // 70 by company); only the pieces in use are ever touched.
     static constexpr std::size_t BytesPerContact = 256;
     static constexpr std::size_t PieceBytes = std::size_t{64} << 10;
+    static constexpr std::size_t LargePieceBytes = PageTableSpan;
 
     Cursor NewPiece(std::size_t bytes)
     {
-        const std::size_t size = std::max(bytes, PieceBytes);
+        const std::size_t size =
+            (std::max(bytes, pieceBytes_) + pieceBytes_ - 1) / pieceBytes_ * pieceBytes_;
         const std::size_t start = next_.fetch_add(size, std::memory_order_relaxed);
         char* const base = static_cast<char*>(block_.data());
-        if (start <= block_.size() && size <= block_.size() - start)
+        if (start <= block_.size() && size <= block_.size() - start) {
+            if (mapNow_)
+                MapPagesNow(base + start, size);
             return {base + start, base + start + size};
+        }
         const std::lock_guard<std::mutex> lock(mutex_);
         overflow_.emplace_back(new char[size]);
         return {overflow_.back().get(), overflow_.back().get() + size};
     }
 
     LargeBlock block_;
+    const std::size_t pieceBytes_;
+    const bool mapNow_;
     std::atomic<std::size_t> next_{0};
     std::mutex mutex_;
     std::vector<std::unique_ptr<char[]>> overflow_;
@@ -139,9 +156,8 @@ private:
 // phone book saved sorted) shares that one's key instead of building it.
 void BuildEntries(const ContactList& contacts, const std::vector<int>& positions, SortKind kind,
                   const Collation& collation, std::size_t first, std::size_t last, KeyArena& arena,
-                  Entry* entries)
+                  KeyArena::Cursor& cursor, Entry* entries)
 {
-    KeyArena::Cursor cursor;
     std::string text, key;
     const char* shared = nullptr;
     std::size_t sharedLength = 0;
@@ -217,26 +233,38 @@ void StableSortByWord(Entry* first, Entry* last, std::vector<Entry>& spare)
         }
         return;
     }
-    std::size_t counts[8][256] = {};
+    // Only the bytes in which some words differ take a pass; many of a
+    // run's words share most of theirs.
+    std::uint64_t differ = 0;
+    for (const Entry* e = first + 1; e != last; ++e)
+        differ |= e->word ^ first->word;
+    int shifts[8];
+    int passes = 0;
+    for (int b = 0; b < 8; ++b)
+        if ((differ >> (8 * b)) & 0xFF)
+            shifts[passes++] = 8 * b;
+    if (passes == 0)
+        return; // all words equal: the order stays
+    std::size_t counts[8][256];
+    std::memset(counts, 0, sizeof counts[0] * static_cast<std::size_t>(passes));
     for (const Entry* e = first; e != last; ++e)
-        for (int b = 0; b < 8; ++b)
-            ++counts[b][(e->word >> (8 * b)) & 0xFF];
+        for (int p = 0; p < passes; ++p)
+            ++counts[p][(e->word >> shifts[p]) & 0xFF];
     if (spare.size() < n)
         spare.resize(n);
     Entry* from = first;
     Entry* to = spare.data();
-    for (int b = 0; b < 8; ++b) {
-        std::size_t* count = counts[b];
-        if (count[(first->word >> (8 * b)) & 0xFF] == n)
-            continue; // every word has this byte
+    for (int p = 0; p < passes; ++p) {
+        std::size_t* count = counts[p];
         std::size_t position = 0;
         for (int v = 0; v < 256; ++v) {
             const std::size_t here = count[v];
             count[v] = position;
             position += here;
         }
+        const int shift = shifts[p];
         for (const Entry* e = from; e != from + n; ++e)
-            to[count[(e->word >> (8 * b)) & 0xFF]++] = *e;
+            to[count[(e->word >> shift) & 0xFF]++] = *e;
         std::swap(from, to);
     }
     if (from != first)
@@ -312,12 +340,44 @@ std::size_t WordBucket(const std::vector<std::uint64_t>& splitters, std::uint64_
 // that builds its key, and nothing zeroes tens of megabytes first.
 struct Workspace
 {
-    explicit Workspace(std::size_t n) : entries(n), arena(n), bucketOf(n), placed(n) {}
+    Workspace(std::size_t n, bool large) : entries(n), arena(n, large), bucketOf(n), placed(n) {}
     LargeArray<Entry> entries;
     KeyArena arena;
     LargeArray<std::uint16_t> bucketOf; // of each entry, while they are placed
     LargeArray<Entry> placed;           // the entries bucket by bucket
 };
+
+// Maps the pages of the workspace's arrays before they are written, the
+// workers each taking whole 2 MB spans: written first by the threads that
+// build the entries, neighbouring slices would make them queue for each
+// span's lock.
+void MapWorkspaceNow(Workspace& workspace, std::size_t n, WorkerPool& pool, int workers)
+{
+    struct Span
+    {
+        char* start;
+        std::size_t bytes;
+    };
+    std::vector<Span> spans;
+    const auto cut = [&](void* block, std::size_t bytes) {
+        char* at = static_cast<char*>(block);
+        char* const end = at + bytes;
+        while (at < end) {
+            const auto address = reinterpret_cast<std::uintptr_t>(at);
+            char* const next = std::min(end, at + (PageTableSpan - address % PageTableSpan));
+            spans.push_back({at, static_cast<std::size_t>(next - at)});
+            at = next;
+        }
+    };
+    cut(workspace.entries.data(), n * sizeof(Entry));
+    cut(workspace.bucketOf.data(), n * sizeof(std::uint16_t));
+    cut(workspace.placed.data(), n * sizeof(Entry));
+    std::atomic<std::size_t> next{0};
+    RunAll(pool, workers, [&](int) {
+        for (std::size_t k; (k = next.fetch_add(1, std::memory_order_relaxed)) < spans.size();)
+            MapPagesNow(spans[k].start, spans[k].bytes);
+    });
+}
 
 std::size_t LargestBucket(const std::vector<std::size_t>& counts, int chunks, int buckets)
 {
@@ -360,7 +420,7 @@ std::string SortKeyText(const Contact& contact, SortKind kind)
     return key;
 }
 
-std::vector<int> SortedOrder(const ContactList& contacts, SortKind kind, const Collation& collation)
+RawVector<int> SortedOrder(const ContactList& contacts, SortKind kind, const Collation& collation)
 {
     const int n = contacts.Count();
     // A sort right after another waits for that one's clean-up instead of
@@ -370,7 +430,8 @@ std::vector<int> SortedOrder(const ContactList& contacts, SortKind kind, const C
     // A large workspace is given back on the list's release thread once the
     // order is known, however the sort ends: unmapping a hundred megabytes
     // is no part of the sort.
-    auto workspace = std::make_unique<Workspace>(static_cast<std::size_t>(n));
+    auto workspace =
+        std::make_unique<Workspace>(static_cast<std::size_t>(n), n >= ParallelThreshold);
     const struct ReleaseLater
     {
         const ContactList& contacts;
@@ -384,13 +445,16 @@ std::vector<int> SortedOrder(const ContactList& contacts, SortKind kind, const C
     } releaseLater{contacts, workspace, n >= ParallelThreshold};
     LargeArray<Entry>& entries = workspace->entries;
     KeyArena& arena = workspace->arena;
-    std::vector<int> order(static_cast<std::size_t>(n));
+    RawVector<int> order(static_cast<std::size_t>(n)); // every element is written below
 
     const std::vector<int> positions = contacts.PositionsOfSlots();
     const std::size_t slots = contacts.Slots();
     const int workers = WorkerCount(n, ParallelThreshold);
+    if (n >= ParallelThreshold)
+        MapWorkspaceNow(*workspace, static_cast<std::size_t>(n), contacts.Workers(), workers);
     if (workers == 1) {
-        BuildEntries(contacts, positions, kind, collation, 0, slots, arena, entries.data());
+        KeyArena::Cursor cursor;
+        BuildEntries(contacts, positions, kind, collation, 0, slots, arena, cursor, entries.data());
         if (!std::is_sorted(entries.data(), entries.data() + n, Before)) {
             std::vector<Entry> spare;
             SortByWords(entries.data(), entries.data() + n, 0, spare);
@@ -418,6 +482,8 @@ std::vector<int> SortedOrder(const ContactList& contacts, SortKind kind, const C
     };
     {
         std::vector<Collation> copies(static_cast<std::size_t>(workers), collation);
+        // Each worker goes on filling its own piece of the arena from chunk to chunk.
+        std::vector<KeyArena::Cursor> cursors(static_cast<std::size_t>(workers));
         const auto slotChunk = [&](int c) {
             return static_cast<std::size_t>(static_cast<unsigned long long>(slots) *
                                             static_cast<unsigned>(c) /
@@ -425,7 +491,8 @@ std::vector<int> SortedOrder(const ContactList& contacts, SortKind kind, const C
         };
         forEachChunk([&](int w, int c) {
             BuildEntries(contacts, positions, kind, copies[static_cast<std::size_t>(w)],
-                         slotChunk(c), slotChunk(c + 1), arena, entries.data());
+                         slotChunk(c), slotChunk(c + 1), arena,
+                         cursors[static_cast<std::size_t>(w)], entries.data());
         });
     }
 

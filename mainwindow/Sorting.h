@@ -7,6 +7,7 @@
 #include "mainwindow/Collation.h"
 #include "store/Contact.h"
 #include "store/ContactList.h"
+#include "store/RawVector.h"
 
 #include <string>
 #include <vector>
@@ -27,8 +28,7 @@ void AppendSortKeyText(const Contact& contact, SortKind kind, std::string& out);
 
 // The new order of the contacts, as ContactList::Reorder takes it: position k
 // holds the old index order[k]. Contacts with equal keys keep their order.
-std::vector<int> SortedOrder(const ContactList& contacts, SortKind kind,
-                             const Collation& collation);
+RawVector<int> SortedOrder(const ContactList& contacts, SortKind kind, const Collation& collation);
 
 // Sorts the list in place with one Reorder.
 void SortContacts(ContactList& contacts, SortKind kind, const Collation& collation);

@@ -140,7 +140,7 @@ void ContactArray::clear()
     size_ = 0;
 }
 
-void ContactArray::Gather(const std::vector<std::uint32_t>& order)
+void ContactArray::Gather(std::span<const std::uint32_t> order)
 {
     std::size_t capacity = std::max(capacity_, order.size());
     Contact* block = AllocateBlock(capacity);

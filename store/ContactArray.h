@@ -13,6 +13,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -66,7 +67,7 @@ public:
     // `from` must be distinct and below size(). Contacts it does not name are
     // dropped. Throws std::bad_alloc before anything moved when the new block
     // cannot be had.
-    void Gather(const std::vector<std::uint32_t>& from);
+    void Gather(std::span<const std::uint32_t> from);
 
 private:
     // Moves every contact into a new block of `capacity` slots.

@@ -310,7 +310,7 @@ int ContactList::RemoveSelected()
     const std::size_t emptyAfter = unused_ + static_cast<std::size_t>(removed);
     const bool leaveSlots =
         n >= LeaveSlotsFrom && removed <= n / 16 && !TooMuchUnused(emptyAfter, kept);
-    std::vector<std::uint32_t> keep;
+    RawVector<std::uint32_t> keep;
     try {
         if (leaveSlots)
             EnterOrdered();
@@ -542,28 +542,36 @@ std::vector<int> ContactList::PositionsOfSlots() const
 
 void ContactList::Reorder(const std::vector<int>& order)
 {
+    Reorder(std::span<const int>(order));
+}
+
+void ContactList::Reorder(std::span<const int> order)
+{
     RefuseWhileAppending();
     const int n = Count();
     if (static_cast<int>(order.size()) != n)
         throw std::invalid_argument("Reorder: the order does not cover every contact");
-    std::vector<std::uint8_t> next(flags_.size());
-    std::vector<std::uint32_t> storageOf(static_cast<std::size_t>(n));
-    std::vector<std::uint32_t> nextKeys(syncKeys_.empty() ? 0 : static_cast<std::size_t>(n));
-    // Shared among threads for a large list: each checks and maps a slice
-    // of the new positions; `seen` catches an old index given twice.
-    std::unique_ptr<std::atomic<std::uint8_t>[]> seen(
-        new std::atomic<std::uint8_t>[static_cast<std::size_t>(n)]());
+    // Shared among threads for a large list: each maps a slice of the new
+    // positions, and notes for each old index the position it went to; an
+    // old index given twice is then found where the note does not lead back
+    // to it. Left unwritten until then: every element is written before it
+    // is read, in parallel.
+    RawVector<std::uint8_t> next(flags_.size());
+    RawVector<std::uint32_t> storageOf(static_cast<std::size_t>(n));
+    RawVector<std::uint32_t> nextKeys(syncKeys_.empty() ? 0 : static_cast<std::size_t>(n));
+    RawVector<std::uint32_t> wentTo(static_cast<std::size_t>(n));
     std::atomic<bool> bad{false};
     std::atomic<int> newFocused{-1};
     const int workers = WorkerCount(n, ParallelReorderThreshold);
     RunAll(workers_, workers, [&](int w) {
         for (int k = SliceStart(n, w, workers); k < SliceStart(n, w + 1, workers); ++k) {
             const int from = order[static_cast<std::size_t>(k)];
-            if (from < 0 || from >= n ||
-                seen[static_cast<std::size_t>(from)].exchange(1, std::memory_order_relaxed)) {
+            if (from < 0 || from >= n) {
                 bad.store(true, std::memory_order_relaxed);
                 return;
             }
+            std::atomic_ref<std::uint32_t>(wentTo[static_cast<std::size_t>(from)])
+                .store(static_cast<std::uint32_t>(k), std::memory_order_relaxed);
             next[static_cast<std::size_t>(k)] = flags_[static_cast<std::size_t>(from)];
             storageOf[static_cast<std::size_t>(k)] = static_cast<std::uint32_t>(StorageIndex(from));
             if (!nextKeys.empty())
@@ -575,6 +583,16 @@ void ContactList::Reorder(const std::vector<int>& order)
                 newFocused.store(k, std::memory_order_relaxed);
         }
     });
+    if (!bad.load()) {
+        RunAll(workers_, workers, [&](int w) {
+            for (int k = SliceStart(n, w, workers); k < SliceStart(n, w + 1, workers); ++k)
+                if (wentTo[static_cast<std::size_t>(order[static_cast<std::size_t>(k)])] !=
+                    static_cast<std::uint32_t>(k)) {
+                    bad.store(true, std::memory_order_relaxed);
+                    return;
+                }
+        });
+    }
     if (bad.load())
         throw std::invalid_argument("Reorder: the order is not a permutation");
 

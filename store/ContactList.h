@@ -6,11 +6,13 @@
 // contact.
 #include "store/Contact.h"
 #include "store/ContactArray.h"
+#include "store/RawVector.h"
 #include "store/WorkerPool.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <vector>
 
 namespace karvel {
@@ -113,6 +115,7 @@ public:
     // changes, so a sort of a million contacts moves four megabytes, not
     // two hundred.
     void Reorder(const std::vector<int>& order);
+    void Reorder(std::span<const int> order);
 
     // This list takes every contact of `from`, with their marks and sync
     // keys, and `from` is left with what this list held; no contact is
@@ -207,13 +210,13 @@ private:
     // empty one behind in the storage (unused_ of them) until the map is
     // dropped again.
     ContactArray contacts_;
-    std::vector<std::uint32_t> storageOf_;
+    RawVector<std::uint32_t> storageOf_;
     std::size_t unused_ = 0;
-    std::vector<std::uint8_t> flags_;
+    RawVector<std::uint8_t> flags_;
     // The sync keys by position, as far as the last position that was given
     // one; the positions behind it have 0. Empty in a list that never took
     // part in a synchronisation, so that it costs nothing there.
-    std::vector<std::uint32_t> syncKeys_;
+    RawVector<std::uint32_t> syncKeys_;
     int selectedCount_ = 0;
     int focused_ = -1;
     int allocBy_ = 0;

@@ -33,6 +33,19 @@ void* AllocateLargeBlock(std::size_t& bytes)
     return mapped;
 }
 
+void MapPagesNow(void* start, std::size_t bytes)
+{
+#ifdef MADV_POPULATE_WRITE
+    const auto from = reinterpret_cast<std::uintptr_t>(start) / PageBytes * PageBytes;
+    const auto to = reinterpret_cast<std::uintptr_t>(start) + bytes;
+    if (to > from)
+        ::madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
+#else
+    (void)start;
+    (void)bytes;
+#endif
+}
+
 void FreeLargeBlock(void* block, std::size_t bytes)
 {
     if (!block)

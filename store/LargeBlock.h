@@ -21,6 +21,15 @@ void* AllocateLargeBlock(std::size_t& bytes);
 // less than a page.
 void FreeLargeBlock(void* block, std::size_t bytes);
 
+// Maps the pages of [start, start + bytes) of a mapped block at once, as
+// written. Threads that each map their own 2 MB-aligned part this way do not
+// queue for the lock the system keeps per 2 MB of pages, as they do when
+// their first writes land next to each other. A system without the call
+// maps the pages on first write, as always.
+void MapPagesNow(void* start, std::size_t bytes);
+// The span of pages whose locks are shared.
+constexpr std::size_t PageTableSpan = std::size_t{2} << 20;
+
 // A block for one job, given back at its end.
 class LargeBlock
 {

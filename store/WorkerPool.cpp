@@ -1,10 +1,25 @@
 #include "store/WorkerPool.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <system_error>
 #include <unistd.h>
 
 namespace karvel {
+namespace {
+
+// The allocator gives a thread its own heap at its first allocation, and
+// setting one up maps memory, which holds up every thread of the process
+// that maps or first writes pages at that moment: a dozen workers doing so
+// at once in the middle of their first large job (a sort) cost it several
+// milliseconds. So each worker takes its heap as it starts.
+void TakeOwnHeap()
+{
+    void* volatile first = std::malloc(1);
+    std::free(first);
+}
+
+} // namespace
 
 WorkerPool::~WorkerPool()
 {
@@ -143,6 +158,7 @@ void WorkerPool::RunTasks()
 
 void WorkerPool::Work()
 {
+    TakeOwnHeap();
     long long seen = 0;
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {

@@ -505,7 +505,10 @@ INSTANTIATE_TEST_SUITE_P(
                       WalkCase{"ListLargeList", List, 20000, false, 0, 150, 14, false},
                       WalkCase{"TypingInDetails", Details, 60, true, 5, 400, 6, false},
                       WalkCase{"TypingInLargeIcons", LargeIcons, 60, true, 7, 400, 8, false},
-                      WalkCase{"TypingInALargeList", Details, 20000, true, 9, 150, 10, false}),
+                      WalkCase{"TypingInALargeList", Details, 20000, true, 9, 150, 10, false},
+                      // long enough for the list's workers to search together
+                      WalkCase{"TypingInAListSearchedInPieces", Details, 40000, true, 15, 100, 16,
+                               false}),
     [](const ::testing::TestParamInfo<WalkCase>& info) { return std::string(info.param.name); });
 
 } // namespace

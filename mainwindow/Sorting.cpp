@@ -84,17 +84,19 @@ bool SameKeyText(const Contact& a, const Contact& b, SortKind kind)
 // Where the keys of one sort are kept: pieces of one large block, taken by
 // the threads as they need them, so that the key bytes fill the block from
 // its start and nothing is copied or grown. Should the block run out (keys
-// far longer than a phone book's), pieces come from the heap. In a large
-// sort each piece is a 2 MB-aligned span of its own, mapped at once by the
-// thread that takes it.
+// far longer than a phone book's), pieces come from the heap. When several
+// workers build keys, each piece is a 2 MB-aligned span of its own, mapped
+// at once by the worker that takes it; the block has room for each worker's
+// last piece, which is filled only in part.
 class KeyArena
 {
 public:
-    explicit KeyArena(std::size_t contacts, bool large)
-        : block_(contacts * BytesPerContact + 2 * LargePieceBytes),
-          pieceBytes_(large ? LargePieceBytes : PieceBytes), mapNow_(large)
+    KeyArena(std::size_t contacts, int workers)
+        : block_(contacts * BytesPerContact + (static_cast<std::size_t>(workers) + 1) *
+                                                  (workers > 1 ? LargePieceBytes : PieceBytes)),
+          pieceBytes_(workers > 1 ? LargePieceBytes : PieceBytes), mapNow_(workers > 1)
     {
-        if (large) {
+        if (mapNow_) {
             const auto base = reinterpret_cast<std::uintptr_t>(block_.data());
             next_ = (PageTableSpan - base % PageTableSpan) % PageTableSpan;
         }
@@ -340,7 +342,7 @@ std::size_t WordBucket(const std::vector<std::uint64_t>& splitters, std::uint64_
 // that builds its key, and nothing zeroes tens of megabytes first.
 struct Workspace
 {
-    Workspace(std::size_t n, bool large) : entries(n), arena(n, large), bucketOf(n), placed(n) {}
+    Workspace(std::size_t n, int workers) : entries(n), arena(n, workers), bucketOf(n), placed(n) {}
     LargeArray<Entry> entries;
     KeyArena arena;
     LargeArray<std::uint16_t> bucketOf; // of each entry, while they are placed
@@ -423,6 +425,7 @@ std::string SortKeyText(const Contact& contact, SortKind kind)
 RawVector<int> SortedOrder(const ContactList& contacts, SortKind kind, const Collation& collation)
 {
     const int n = contacts.Count();
+    const int workers = WorkerCount(n, ParallelThreshold);
     // A sort right after another waits for that one's clean-up instead of
     // competing with it for the memory system.
     if (n >= ParallelThreshold)
@@ -430,8 +433,7 @@ RawVector<int> SortedOrder(const ContactList& contacts, SortKind kind, const Col
     // A large workspace is given back on the list's release thread once the
     // order is known, however the sort ends: unmapping a hundred megabytes
     // is no part of the sort.
-    auto workspace =
-        std::make_unique<Workspace>(static_cast<std::size_t>(n), n >= ParallelThreshold);
+    auto workspace = std::make_unique<Workspace>(static_cast<std::size_t>(n), workers);
     const struct ReleaseLater
     {
         const ContactList& contacts;
@@ -449,8 +451,7 @@ RawVector<int> SortedOrder(const ContactList& contacts, SortKind kind, const Col
 
     const std::vector<int> positions = contacts.PositionsOfSlots();
     const std::size_t slots = contacts.Slots();
-    const int workers = WorkerCount(n, ParallelThreshold);
-    if (n >= ParallelThreshold)
+    if (workers > 1)
         MapWorkspaceNow(*workspace, static_cast<std::size_t>(n), contacts.Workers(), workers);
     if (workers == 1) {
         KeyArena::Cursor cursor;

@@ -422,7 +422,8 @@ std::string SortKeyText(const Contact& contact, SortKind kind)
     return key;
 }
 
-RawVector<int> SortedOrder(const ContactList& contacts, SortKind kind, const Collation& collation)
+RawVector<int> SortedOrder(const ContactList& contacts, SortKind kind, const Collation& collation,
+                           const std::function<void()>& meanwhile)
 {
     const int n = contacts.Count();
     const int workers = WorkerCount(n, ParallelThreshold);
@@ -454,6 +455,8 @@ RawVector<int> SortedOrder(const ContactList& contacts, SortKind kind, const Col
     if (workers > 1)
         MapWorkspaceNow(*workspace, static_cast<std::size_t>(n), contacts.Workers(), workers);
     if (workers == 1) {
+        if (meanwhile)
+            meanwhile();
         KeyArena::Cursor cursor;
         BuildEntries(contacts, positions, kind, collation, 0, slots, arena, cursor, entries.data());
         if (!std::is_sorted(entries.data(), entries.data() + n, Before)) {
@@ -474,12 +477,15 @@ RawVector<int> SortedOrder(const ContactList& contacts, SortKind kind, const Col
     // some threads start late or run slowly, and the others take over.
     const int chunks = std::max(workers, std::min(workers * 16, n / 2048));
     const auto chunk = [&](int c) { return SliceStart(n, c, chunks); };
-    const auto forEachChunk = [&](const auto& task) {
+    const auto forEachChunk = [&](const auto& task, const std::function<void()>& first = nullptr) {
         std::atomic<int> next{0};
-        RunAll(contacts.Workers(), workers, [&](int w) {
-            for (int c; (c = next.fetch_add(1, std::memory_order_relaxed)) < chunks;)
-                task(w, c);
-        });
+        RunAll(
+            contacts.Workers(), workers,
+            [&](int w) {
+                for (int c; (c = next.fetch_add(1, std::memory_order_relaxed)) < chunks;)
+                    task(w, c);
+            },
+            first);
     };
     {
         std::vector<Collation> copies(static_cast<std::size_t>(workers), collation);
@@ -490,11 +496,15 @@ RawVector<int> SortedOrder(const ContactList& contacts, SortKind kind, const Col
                                             static_cast<unsigned>(c) /
                                             static_cast<unsigned>(chunks));
         };
-        forEachChunk([&](int w, int c) {
-            BuildEntries(contacts, positions, kind, copies[static_cast<std::size_t>(w)],
-                         slotChunk(c), slotChunk(c + 1), arena,
-                         cursors[static_cast<std::size_t>(w)], entries.data());
-        });
+        // The keys are the longest step: `meanwhile` runs on this thread as
+        // the workers begin them.
+        forEachChunk(
+            [&](int w, int c) {
+                BuildEntries(contacts, positions, kind, copies[static_cast<std::size_t>(w)],
+                             slotChunk(c), slotChunk(c + 1), arena,
+                             cursors[static_cast<std::size_t>(w)], entries.data());
+            },
+            meanwhile);
     }
 
     // A list already in this order (the same sort twice) keeps it.
@@ -586,11 +596,15 @@ RawVector<int> SortedOrder(const ContactList& contacts, SortKind kind, const Col
     return order;
 }
 
-void SortContacts(ContactList& contacts, SortKind kind, const Collation& collation)
+void SortContacts(ContactList& contacts, SortKind kind, const Collation& collation,
+                  const std::function<void()>& meanwhile)
 {
-    if (contacts.Count() == 0)
+    if (contacts.Count() == 0) {
+        if (meanwhile)
+            meanwhile();
         return;
-    contacts.Reorder(SortedOrder(contacts, kind, collation));
+    }
+    contacts.Reorder(SortedOrder(contacts, kind, collation, meanwhile));
 }
 
 } // namespace karvel

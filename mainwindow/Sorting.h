@@ -9,6 +9,7 @@
 #include "store/ContactList.h"
 #include "store/RawVector.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -28,9 +29,14 @@ void AppendSortKeyText(const Contact& contact, SortKind kind, std::string& out);
 
 // The new order of the contacts, as ContactList::Reorder takes it: position k
 // holds the old index order[k]. Contacts with equal keys keep their order.
-RawVector<int> SortedOrder(const ContactList& contacts, SortKind kind, const Collation& collation);
+// `meanwhile`, when given, runs once on the calling thread while the list's
+// workers build the keys (on a short list: before), and may only read the
+// list; the window paints its status line there.
+RawVector<int> SortedOrder(const ContactList& contacts, SortKind kind, const Collation& collation,
+                           const std::function<void()>& meanwhile = nullptr);
 
 // Sorts the list in place with one Reorder.
-void SortContacts(ContactList& contacts, SortKind kind, const Collation& collation);
+void SortContacts(ContactList& contacts, SortKind kind, const Collation& collation,
+                  const std::function<void()>& meanwhile = nullptr);
 
 } // namespace karvel

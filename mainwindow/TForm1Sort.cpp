@@ -13,7 +13,9 @@
 namespace karvel {
 
 // One sort: the check marks first, then the list hidden while it is
-// reordered once; selection and focus move with their contacts.
+// reordered once; selection and focus move with their contacts. The status
+// line is painted while the list's workers build the sort keys, not before
+// they begin.
 void TForm1::SortBy(int kind)
 {
     if (CommandRefused())
@@ -22,12 +24,10 @@ void TForm1::SortBy(int kind)
     byCompany1->setChecked(kind == 1);
     byCategory1->setChecked(kind == 2);
     LongOperation busy(*this);
-    UpdateStatusLine(1, "Sorting Phonebook");
     {
         // Hiding the list hands its keyboard focus on to the quick find box;
         // it comes back with the list.
         const QPointer<QWidget> focus = QApplication::focusWidget();
-        Contacts.SetHidden(true);
         struct Show
         {
             ContactList& list;
@@ -39,7 +39,10 @@ void TForm1::SortBy(int kind)
                     focus->setFocus(Qt::OtherFocusReason);
             }
         } show{Contacts, focus};
-        SortContacts(Contacts, static_cast<SortKind>(kind), collation_.Get());
+        SortContacts(Contacts, static_cast<SortKind>(kind), collation_.Get(), [this] {
+            UpdateStatusLine(1, "Sorting Phonebook");
+            Contacts.SetHidden(true);
+        });
     }
     Model->Flush();
     UpdateStatusLine(1, "");

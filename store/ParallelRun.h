@@ -32,6 +32,18 @@ template <typename Task> void RunAll(WorkerPool& pool, int count, const Task& ta
     pool.Run(count, std::function<void(int)>(std::cref(task)));
 }
 
+// The same, with the calling thread running `meanwhile` first while the
+// pool's threads take the tasks (see WorkerPool::Run).
+template <typename Task>
+void RunAll(WorkerPool& pool, int count, const Task& task, const std::function<void()>& meanwhile)
+{
+    if (!meanwhile) {
+        RunAll(pool, count, task);
+        return;
+    }
+    pool.Run(count, std::function<void(int)>(std::cref(task)), meanwhile);
+}
+
 // The first index of slice `w` when `n` items are cut into `workers` slices.
 inline int SliceStart(int n, int w, int workers)
 {

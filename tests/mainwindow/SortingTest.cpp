@@ -210,7 +210,14 @@ TEST(Sorting, LargeListIsOrderedAndStable)
                 list.Delete(k * 7);
             count -= 100;
         }
-        SortContacts(list, kind, collation);
+        // What runs meanwhile sees the list as it was, once.
+        int meanwhileRuns = 0;
+        const std::string firstBefore = list.At(0).Phone;
+        SortContacts(list, kind, collation, [&] {
+            ++meanwhileRuns;
+            EXPECT_EQ(list.At(0).Phone, firstBefore);
+        });
+        ASSERT_EQ(meanwhileRuns, 1);
         ASSERT_EQ(list.Count(), count);
         std::vector<bool> seen(n);
         std::string previous;
@@ -233,6 +240,26 @@ TEST(Sorting, LargeListIsOrderedAndStable)
         // Renumber so that the next sort's stability can be checked.
         for (int i = 0; i < count; ++i)
             list.At(i).Phone = std::to_string(i);
+    }
+}
+
+// A short or empty list runs what is to happen meanwhile once too.
+TEST(Sorting, MeanwhileRunsOnceOnShortLists)
+{
+    const Collation collation("en_US");
+    for (int n : {0, 3}) {
+        ContactList list;
+        for (int i = 0; i < n; ++i) {
+            Contact c;
+            c.Name = std::string(1, static_cast<char>('c' - i));
+            list.Add(c);
+        }
+        int runs = 0;
+        SortContacts(list, SortKind::Name, collation, [&] { ++runs; });
+        EXPECT_EQ(runs, 1) << n;
+        if (n == 3) {
+            EXPECT_EQ(list.At(0).Name, "a");
+        }
     }
 }
 

@@ -30,8 +30,9 @@ void AppendSortKeyText(const Contact& contact, SortKind kind, std::string& out);
 // The new order of the contacts, as ContactList::Reorder takes it: position k
 // holds the old index order[k]. Contacts with equal keys keep their order.
 // `meanwhile`, when given, runs once on the calling thread while the list's
-// workers build the keys (on a short list: before), and may only read the
-// list; the window paints its status line there.
+// workers build the keys (on a short list: before); it must leave the
+// contacts and their order as they are. The window paints its status line
+// and hides the list there.
 RawVector<int> SortedOrder(const ContactList& contacts, SortKind kind, const Collation& collation,
                            const std::function<void()>& meanwhile = nullptr);
 

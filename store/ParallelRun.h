@@ -22,23 +22,14 @@ inline int WorkerCount(long long items, long long threshold, int most = 16)
 }
 
 // Runs task(0) .. task(count - 1) on the pool and waits for all; one task
-// runs on the calling thread alone.
-template <typename Task> void RunAll(WorkerPool& pool, int count, const Task& task)
-{
-    if (count == 1) {
-        task(0);
-        return;
-    }
-    pool.Run(count, std::function<void(int)>(std::cref(task)));
-}
-
-// The same, with the calling thread running `meanwhile` first while the
-// pool's threads take the tasks (see WorkerPool::Run).
+// runs on the calling thread alone. With `meanwhile`, the calling thread runs
+// that first while the pool's threads take the tasks (see WorkerPool::Run).
 template <typename Task>
-void RunAll(WorkerPool& pool, int count, const Task& task, const std::function<void()>& meanwhile)
+void RunAll(WorkerPool& pool, int count, const Task& task,
+            const std::function<void()>& meanwhile = nullptr)
 {
-    if (!meanwhile) {
-        RunAll(pool, count, task);
+    if (count == 1 && !meanwhile) {
+        task(0);
         return;
     }
     pool.Run(count, std::function<void(int)>(std::cref(task)), meanwhile);

@@ -45,7 +45,8 @@ private:
 
 std::unique_ptr<EarlyPhonebookLoad>
 EarlyPhonebookLoad::StartUnlessProtected(const std::string& phonebookPath,
-                                         const std::string& settingsPath, long long minimumBytes)
+                                         const std::string& settingsPath, long long minimumBytes,
+                                         const QFont* listFont)
 {
     try {
         if (StatFingerprint(phonebookPath).Size < minimumBytes)
@@ -62,10 +63,12 @@ EarlyPhonebookLoad::StartUnlessProtected(const std::string& phonebookPath,
     }
     if (settings.PasswordEnabled)
         return nullptr;
-    return std::make_unique<EarlyPhonebookLoad>(phonebookPath);
+    return std::make_unique<EarlyPhonebookLoad>(phonebookPath, listFont);
 }
 
-EarlyPhonebookLoad::EarlyPhonebookLoad(std::string phonebookPath) : path_(std::move(phonebookPath))
+EarlyPhonebookLoad::EarlyPhonebookLoad(std::string phonebookPath, const QFont* listFont)
+    : path_(std::move(phonebookPath)),
+      columnFit_(listFont ? std::make_unique<EarlyColumnFit>(*listFont) : nullptr)
 {
     done_ = std::async(std::launch::async, [this] { return Read(); });
 }
@@ -89,7 +92,15 @@ bool EarlyPhonebookLoad::Read()
         if (layout.Layout != PhonebookLayout::Current || !layout.Certain)
             return false;
         CountingStatus status(read_, stop_);
-        LoadPhonebook(contacts_, path_, status);
+        if (!columnFit_) {
+            LoadPhonebook(contacts_, path_, status);
+            return true;
+        }
+        LoadPhonebook(contacts_, path_, status,
+                      [this](int first, const Contact* contacts, int count) {
+                          columnFit_->Decoded(first, contacts, count);
+                      });
+        columnFit_->Finish(contacts_);
         return true;
     } catch (...) {
         // An error, or the read was stopped: the window's own read of the

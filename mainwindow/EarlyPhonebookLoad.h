@@ -5,6 +5,7 @@
 // little more than the longer of the two. The window takes the contacts only
 // when nothing speaks against them (see Deliver); otherwise it reads the file
 // itself as it always has, and this read is thrown away unseen.
+#include "mainwindow/EarlyColumnFit.h"
 #include "store/ContactList.h"
 #include "store/FileFingerprint.h"
 
@@ -26,13 +27,15 @@ public:
     // Starts reading the phone book at `phonebookPath`, unless the settings
     // file at `settingsPath` asks for a password (then nothing may be read
     // before the right entry) or the file is smaller than `minimumBytes`:
-    // then there is no early read (null).
+    // then there is no early read (null). With `listFont`, the widest texts
+    // of the details columns in that font are measured during the read.
     static std::unique_ptr<EarlyPhonebookLoad>
     StartUnlessProtected(const std::string& phonebookPath, const std::string& settingsPath,
-                         long long minimumBytes = MinimumBytes);
+                         long long minimumBytes = MinimumBytes, const QFont* listFont = nullptr);
 
-    // Starts reading `phonebookPath` at once.
-    explicit EarlyPhonebookLoad(std::string phonebookPath);
+    // Starts reading `phonebookPath` at once; see StartUnlessProtected for
+    // `listFont`.
+    explicit EarlyPhonebookLoad(std::string phonebookPath, const QFont* listFont = nullptr);
     // Stops a read still running and waits for it to end.
     ~EarlyPhonebookLoad();
     EarlyPhonebookLoad(const EarlyPhonebookLoad&) = delete;
@@ -59,10 +62,18 @@ public:
     // Stops the read and drops what it read: the window will not use it.
     void Discard();
 
+    // After a Deliver that gave the contacts: their column widths, when they
+    // were measured for all of them; else null.
+    const EarlyColumnFit* ColumnFit() const
+    {
+        return columnFit_ && columnFit_->Whole() ? columnFit_.get() : nullptr;
+    }
+
 private:
     bool Read(); // on the reading thread; true when the contacts are whole
 
     std::string path_;
+    std::unique_ptr<EarlyColumnFit> columnFit_;
     ContactList contacts_;
     FileFingerprint noted_;
     std::atomic<long long> read_{0};

@@ -1,9 +1,9 @@
 #include "mainwindow/ListView.h"
 
-#include "common/AnsiQt.h"
 #include "common/ImageList.h"
 #include "mainwindow/ContactListModel.h"
 #include "mainwindow/DetailsTable.h"
+#include "mainwindow/FontAdvances.h"
 #include "mainwindow/IconGridView.h"
 #include "mainwindow/LargeIconCell.h"
 #include "mainwindow/ListAccessibility.h"
@@ -12,7 +12,6 @@
 #include "mainwindow/ListTypeAhead.h"
 #include "store/ContactList.h"
 #include "store/ParallelRun.h"
-#include "store/ShownValue.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -337,83 +336,52 @@ void ListView::TextsChanged()
     });
 }
 
-void ListView::BuildAdvances()
+const TextMeasure& ListView::Measure()
 {
-    const QFontMetrics fm(details_->font());
-    widestAdvance_ = 0;
-    for (int b = 0; b < 256; ++b) {
-        const std::string one(1, static_cast<char>(b));
-        advances_[static_cast<std::size_t>(b)] = fm.horizontalAdvance(ToQt(one));
-        widestAdvance_ = std::max(widestAdvance_, advances_[static_cast<std::size_t>(b)]);
-    }
-    advancesBuilt_ = true;
-}
-
-int ListView::TextWidth(const std::string& ansi) const
-{
-    int w = 0;
-    for (unsigned char b : ShownValue(ansi))
-        w += advances_[b];
-    return w;
+    if (!measure_)
+        measure_.emplace(FontAdvances(details_->font()));
+    return *measure_;
 }
 
 void ListView::FitColumns()
 {
-    if (!advancesBuilt_)
-        BuildAdvances();
+    Measure();
     ApplyWidest(MeasureWidest());
+}
+
+bool ListView::TakeMeasuredWidest(const CharacterAdvances& advances, const ColumnWidest& widest)
+{
+    if (Measure().Advances() != advances)
+        return false;
+    ApplyWidest(widest);
+    return true;
 }
 
 // The widest text of each column and how many contacts hold one that wide,
 // over slices of the list on the list's worker threads when it is long.
-ListView::Widest ListView::MeasureWidest() const
+ColumnWidest ListView::MeasureWidest() const
 {
-    Widest widest;
+    ColumnWidest widest;
     if (contacts_) {
         const int n = contacts_->Count();
         const int workers = WorkerCount(n, FitParallelThreshold);
-        std::vector<Widest> slices(static_cast<std::size_t>(workers));
+        std::vector<ColumnWidest> slices(static_cast<std::size_t>(workers));
         RunAll(contacts_->Workers(), workers, [&](int w) {
             // Kept on the thread's own stack until the end: neighbouring
             // slots of `slices` share a cache line.
-            Widest wide;
+            ColumnWidest wide;
             const int last = SliceStart(n, w + 1, workers);
-            // A text too short to be as wide as the widest so far, whatever
-            // its characters, is not measured.
-            const auto widen = [&](std::size_t k, const std::string& text) {
-                if (static_cast<long long>(text.size()) * widestAdvance_ < wide.width[k])
-                    return;
-                const int width = TextWidth(text);
-                if (width > wide.width[k]) {
-                    wide.width[k] = width;
-                    wide.holders[k] = 1;
-                } else if (width == wide.width[k]) {
-                    ++wide.holders[k];
-                }
-            };
-            for (int i = SliceStart(n, w, workers); i < last; ++i) {
-                const Contact& c = contacts_->At(i);
-                widen(0, c.Name);
-                for (int k = 0; k < SubItemCount; ++k)
-                    widen(static_cast<std::size_t>(k + 1), c.SubItem(k));
-            }
+            for (int i = SliceStart(n, w, workers); i < last; ++i)
+                measure_->Widen(contacts_->At(i), wide);
             slices[static_cast<std::size_t>(w)] = wide;
         });
-        for (const Widest& wide : slices) {
-            for (std::size_t k = 0; k < 7; ++k) {
-                if (wide.width[k] > widest.width[k]) {
-                    widest.width[k] = wide.width[k];
-                    widest.holders[k] = 0;
-                }
-                if (wide.width[k] == widest.width[k])
-                    widest.holders[k] += wide.holders[k];
-            }
-        }
+        for (const ColumnWidest& wide : slices)
+            widest.Merge(wide);
     }
     return widest;
 }
 
-void ListView::ApplyWidest(const Widest& widest)
+void ListView::ApplyWidest(const ColumnWidest& widest)
 {
     for (int col = 0; col < 7; ++col)
         SetColumnWidest(col, widest.width[static_cast<std::size_t>(col)]);
@@ -440,12 +408,7 @@ void ListView::SetColumnWidest(int col, int widestText)
 // The widths of each column's text in one contact.
 std::array<int, 7> ListView::TextWidths(int row) const
 {
-    const Contact& c = contacts_->At(row);
-    std::array<int, 7> w{};
-    w[0] = TextWidth(c.Name);
-    for (int k = 0; k < SubItemCount; ++k)
-        w[static_cast<std::size_t>(k + 1)] = TextWidth(c.SubItem(k));
-    return w;
+    return measure_->Widths(contacts_->At(row));
 }
 
 // New contacts can only widen a column: only they are measured, not the

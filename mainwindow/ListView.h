@@ -4,8 +4,11 @@
 // sharing one selection model. Nothing here does work per contact when the
 // list is reset: item sizes are uniform and the details columns are fitted
 // from a table of character widths.
+#include "store/TextMeasure.h"
+
 #include <QStackedWidget>
 #include <array>
+#include <optional>
 #include <vector>
 
 class QAbstractItemView;
@@ -45,6 +48,11 @@ public:
 
     // Fits every details column to its widest text now.
     void FitColumns();
+    // Fits the columns to `widest`, the widest texts of the contacts the list
+    // holds now, measured elsewhere with `advances`, instead of measuring
+    // them again; unless the details font gives other advances, when the
+    // columns are fitted as always. Returns whether `widest` was taken.
+    bool TakeMeasuredWidest(const CharacterAdvances& advances, const ColumnWidest& widest);
     // The width each details column was last fitted to.
     std::array<int, 7> ColumnWidths() const { return widths_; }
 
@@ -74,14 +82,10 @@ signals:
 
 private:
     void TextsChanged();
-    // Of each column: the widest text, and how many contacts hold one as wide.
-    struct Widest
-    {
-        std::array<int, 7> width{};
-        std::array<int, 7> holders{};
-    };
-    Widest MeasureWidest() const;
-    void ApplyWidest(const Widest& widest);
+    // The measure of the details font, made at its first use.
+    const TextMeasure& Measure();
+    ColumnWidest MeasureWidest() const;
+    void ApplyWidest(const ColumnWidest& widest);
     bool WidestStayWithout(const std::vector<int>& rows);
     void RowsInserted(int first, int last);
     void RowsAboutToBeRemoved(int first, int last);
@@ -89,8 +93,6 @@ private:
     void SetColumnWidest(int col, int widestText);
     void ApplyStyle();
     QModelIndex ShownItem() const;
-    int TextWidth(const std::string& ansi) const;
-    void BuildAdvances();
 
     int style_ = 0;
     ContactListModel* model_ = nullptr;
@@ -104,11 +106,9 @@ private:
     bool fitPosted_ = false;
     bool widthsSurviveReset_ = false; // see SelectedRemoval
     std::array<int, 7> widths_{};
-    std::array<int, 7> widest_{};  // the widest text of each column at the last fit
-    std::array<int, 7> holders_{}; // how many contacts hold a text that wide
-    std::array<int, 256> advances_{};
-    int widestAdvance_ = 0; // of any byte
-    bool advancesBuilt_ = false;
+    std::array<int, 7> widest_{};        // the widest text of each column at the last fit
+    std::array<int, 7> holders_{};       // how many contacts hold a text that wide
+    std::optional<TextMeasure> measure_; // made at the first fit
 };
 
 } // namespace karvel

@@ -436,6 +436,8 @@ bool TForm1::TakeEarlyLoad(EarlyPhonebookLoad& early)
         RepaintIntervalMs);
     if (!taken)
         return false;
+    if (const EarlyColumnFit* fit = early.ColumnFit())
+        ListView1->TakeMeasuredWidest(fit->Advances(), fit->Widest());
     loaded_.TakeAfterPaint(
         phonebookFile_, noted,
         {ListView1->IconView()->viewport(), ListView1->DetailsView()->viewport()});

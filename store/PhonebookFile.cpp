@@ -107,7 +107,7 @@ int ReadBatch(const FileReader& file, long long firstRecord, int count, int reco
 }
 
 void ReadRecords(ContactList& list, const std::string& path, StatusLine& status, const char* title,
-                 int recordSize)
+                 int recordSize, const ContactsDecoded& decoded)
 {
     OperationText operation(status, title);
     FileReader file(path);
@@ -133,8 +133,11 @@ void ReadRecords(ContactList& list, const std::string& path, StatusLine& status,
             done = list.AppendBatches(
                 sizes,
                 [&](std::size_t b, Contact* out) {
-                    return ReadBatch(file, static_cast<long long>(b) * batchRecords, sizes[b],
-                                     recordSize, out, errors[b]);
+                    const int made = ReadBatch(file, static_cast<long long>(b) * batchRecords,
+                                               sizes[b], recordSize, out, errors[b]);
+                    if (decoded && made > 0)
+                        decoded(before + static_cast<int>(b) * batchRecords, out, made);
+                    return made;
                 },
                 [&](int) { status.UpdateStatusLine(0, counter.Next()); });
         } catch (const std::bad_alloc&) {
@@ -163,7 +166,9 @@ void ReadRecords(ContactList& list, const std::string& path, StatusLine& status,
         std::size_t whole = have / record;
         const unsigned char* p = buffer.get();
         for (std::size_t k = 0; k < whole; ++k, p += record) {
-            list.AddWith([&](Contact& c) { DecodeInto(p, recordSize, c); });
+            const int index = list.AddWith([&](Contact& c) { DecodeInto(p, recordSize, c); });
+            if (decoded)
+                decoded(index, &list.At(index), 1);
             status.UpdateStatusLine(0, counter.Next());
         }
         std::size_t rest = have - whole * record;
@@ -207,12 +212,18 @@ Contact DecodeRecord(const unsigned char* record, int recordSize)
 
 void LoadPhonebook(ContactList& list, const std::string& path, StatusLine& status)
 {
-    ReadRecords(list, path, status, "Loading phonebook", RecordSize);
+    ReadRecords(list, path, status, "Loading phonebook", RecordSize, nullptr);
+}
+
+void LoadPhonebook(ContactList& list, const std::string& path, StatusLine& status,
+                   const ContactsDecoded& decoded)
+{
+    ReadRecords(list, path, status, "Loading phonebook", RecordSize, decoded);
 }
 
 void ConvertPhonebook(ContactList& list, const std::string& path, StatusLine& status)
 {
-    ReadRecords(list, path, status, "Converting phonebook", Version1RecordSize);
+    ReadRecords(list, path, status, "Converting phonebook", Version1RecordSize, nullptr);
 }
 
 void SavePhonebook(const ContactList& list, const std::string& path, StatusLine& status)

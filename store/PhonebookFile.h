@@ -5,6 +5,7 @@
 #include "store/ContactList.h"
 #include "store/StatusLine.h"
 
+#include <functional>
 #include <string>
 
 namespace karvel {
@@ -12,8 +13,19 @@ namespace karvel {
 inline constexpr int RecordSize = 368;
 inline constexpr int Version1RecordSize = 247;
 
+// Told of `count` contacts just decoded from the file, on the thread that
+// decoded them (any of the list's workers), while their texts are still at
+// hand: they are to hold positions first .. first + count - 1 of the list.
+// Each contact the load appends is told once. Contacts may be told that do
+// not join after all (the file changed or memory ran out during the read;
+// then some are told twice).
+using ContactsDecoded = std::function<void(int first, const Contact* contacts, int count)>;
+
 // Appends every record of a current-layout file.
 void LoadPhonebook(ContactList&, const std::string& path, StatusLine&);
+// The same, telling `decoded` of the contacts as they are decoded.
+void LoadPhonebook(ContactList&, const std::string& path, StatusLine&,
+                   const ContactsDecoded& decoded);
 // Appends every record of a version 1 file (categories + 8, no notes).
 void ConvertPhonebook(ContactList&, const std::string& path, StatusLine&);
 // Writes every contact, replacing the file only once the new content is

@@ -3,10 +3,12 @@
 // list again would.
 #include "WindowFixture.h"
 #include "mainwindow/DetailsTable.h"
+#include "mainwindow/EarlyColumnFit.h"
 
 #include <QDeadlineTimer>
 #include <QHeaderView>
 #include <QTest>
+#include <future>
 
 namespace karvel::test {
 namespace {
@@ -160,6 +162,73 @@ TEST_F(ColumnFit, LongListArrivingInAnotherStyleIsFittedAndShownWhole)
     ASSERT_TRUE(last.isValid());
     EXPECT_TRUE(tree->viewport()->rect().intersects(last));
     EXPECT_EQ(tree->indexAt(last.center()).row(), 39999);
+}
+
+// Contacts of the early read are measured as they are decoded, or at the
+// end of the read when the font's advances came after them; either way the
+// result is that of measuring every text of the list, with the count of
+// each column's widest texts.
+TEST(EarlyColumnFit, ContactsDecodedBeforeAndAfterTheAdvancesGiveTheWidestOfAll)
+{
+    CharacterAdvances advances{};
+    for (int b = 0; b < 256; ++b)
+        advances[static_cast<std::size_t>(b)] = 3 + b % 11;
+    std::vector<Contact> contacts = NumberedContacts(3000);
+    contacts[10].Name = contacts[2900].Name = "Wmwmwmwm Wmwmwmwm"; // two hold the widest
+    contacts[1700].Notes = std::string(100, 'z');
+    ContactList list;
+    for (const Contact& c : contacts)
+        list.Add(c);
+
+    // Measured here text by text, without the shortcut that skips short ones.
+    const TextMeasure measure(advances);
+    ColumnWidest expected;
+    for (const Contact& c : contacts) {
+        const std::array<int, ColumnCount> w = measure.Widths(c);
+        for (std::size_t k = 0; k < w.size(); ++k) {
+            if (w[k] > expected.width[k])
+                expected.holders[k] = 0;
+            expected.width[k] = std::max(expected.width[k], w[k]);
+            expected.holders[k] += w[k] == expected.width[k];
+        }
+    }
+    ASSERT_EQ(expected.holders[0], 2);
+
+    const auto tell = [&](EarlyColumnFit& fit, int first, int last) {
+        for (int at = first; at < last; at += 256)
+            fit.Decoded(at, &contacts[static_cast<std::size_t>(at)], std::min(256, last - at));
+    };
+    // Half before the advances, half after.
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    EarlyColumnFit fit([&] {
+        released.wait();
+        return advances;
+    });
+    tell(fit, 1500, 3000);
+    release.set_value();
+    fit.WaitForAdvances();
+    tell(fit, 0, 1500);
+    fit.Finish(list);
+    ASSERT_TRUE(fit.Whole());
+    EXPECT_EQ(fit.Advances(), advances);
+    EXPECT_EQ(fit.Widest(), expected);
+
+    // All after the advances.
+    EarlyColumnFit ready([&] { return advances; });
+    ready.WaitForAdvances();
+    tell(ready, 0, 3000);
+    ready.Finish(list);
+    ASSERT_TRUE(ready.Whole());
+    EXPECT_EQ(ready.Widest(), expected);
+
+    // A read that told of contacts the list did not take (the file changed
+    // as it was read) leaves the measuring to the window.
+    EarlyColumnFit more([&] { return advances; });
+    tell(more, 0, 3000);
+    tell(more, 2048, 2304);
+    more.Finish(list);
+    EXPECT_FALSE(more.Whole());
 }
 
 } // namespace

@@ -6,7 +6,9 @@
 #include "mainwindow/DetailsTable.h"
 #include "mainwindow/EarlyPhonebookLoad.h"
 
+#include <QDeadlineTimer>
 #include <QLockFile>
+#include <QTest>
 #include <algorithm>
 
 namespace karvel::test {
@@ -15,10 +17,11 @@ namespace {
 class EarlyLoadTest : public WindowTest
 {
 protected:
-    // Begins the read of the phone book as the program does before its window.
-    void ReadEarly()
+    // Begins the read of the phone book as the program does before its
+    // window; with `listFont`, measuring the texts in it.
+    void ReadEarly(const QFont* listFont = nullptr)
     {
-        early = std::make_unique<EarlyPhonebookLoad>(PhonebookPath());
+        early = std::make_unique<EarlyPhonebookLoad>(PhonebookPath(), listFont);
         earlyLoad = early.get();
     }
     // Nothing of the early read can be had any more.
@@ -64,6 +67,43 @@ TEST_F(EarlyLoadTest, WindowTakesTheContactsWithTheStatusLineOfALoad)
     EXPECT_TRUE(f.ListView1->isVisibleTo(&f));
     EXPECT_FALSE(f.Contacts.Modified);
     EXPECT_TRUE(boxes.boxes.empty());
+}
+
+// The program's early read measures the texts in the font of item views: the
+// window fits its columns to those widths, and they stay exact through a
+// later delete of the one contact with the widest name.
+TEST_F(EarlyLoadTest, WindowTakesTheColumnWidthsMeasuredDuringTheRead)
+{
+    std::vector<Contact> contacts = NumberedContacts(5000);
+    contacts[3210].Name = "A name wider than any other in the list"; // 39, kept whole
+    WritePhonebook(contacts);
+    WriteSettings("[Window]\nStatus=1\nArrangement=3\n[Update]\nNeedRefresh=0\n");
+    const QFont listFont = QApplication::font("QAbstractItemView");
+    ReadEarly(&listFont);
+    TForm1& f = Start();
+    ASSERT_EQ(f.Contacts.Count(), 5000);
+    const EarlyColumnFit* fit = early->ColumnFit();
+    ASSERT_NE(fit, nullptr);
+    // The list's font is the one measured in.
+    EXPECT_TRUE(f.ListView1->TakeMeasuredWidest(fit->Advances(), fit->Widest()));
+
+    const std::array<int, 7> taken = f.ListView1->ColumnWidths();
+    f.ListView1->FitColumns();
+    EXPECT_EQ(f.ListView1->ColumnWidths(), taken);
+
+    int widest = 0;
+    while (widest < f.Contacts.Count() && f.Contacts.At(widest).Name != contacts[3210].Name)
+        ++widest;
+    f.Contacts.Delete(widest);
+    // Refitted at once, or by the fit the load posted while the list was
+    // hidden (within a third of a second).
+    QDeadlineTimer pause(5000);
+    while (f.ListView1->ColumnWidths()[0] >= taken[0] && !pause.hasExpired())
+        QTest::qWait(10);
+    const std::array<int, 7> after = f.ListView1->ColumnWidths();
+    EXPECT_LT(after[0], taken[0]);
+    f.ListView1->FitColumns();
+    EXPECT_EQ(f.ListView1->ColumnWidths(), after);
 }
 
 TEST_F(EarlyLoadTest, ChangeByAnotherProgramAfterTheEarlyReadIsAskedAboutAtTheClose)

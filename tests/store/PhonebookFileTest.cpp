@@ -6,10 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <mutex>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 using namespace karvel;
 using namespace karvel::test;
@@ -286,6 +289,22 @@ TEST(PhonebookFile, LoadsAcrossReadBlocks)
     ASSERT_EQ(back.Count(), 6000);
     for (int i = 0; i < 6000; ++i)
         ASSERT_EQ(back.At(i), list.At(i)) << i;
+
+    // Told of each contact once, at the position it takes, by whichever
+    // thread decoded it.
+    std::mutex mutex;
+    std::vector<int> told(6000);
+    ContactList again;
+    LoadPhonebook(again, path, status, [&](int first, const Contact* contacts, int count) {
+        const std::lock_guard<std::mutex> lock(mutex);
+        for (int k = 0; k < count; ++k) {
+            ASSERT_LT(first + k, 6000);
+            ++told[static_cast<std::size_t>(first + k)];
+            EXPECT_EQ(contacts[k], list.At(first + k));
+        }
+    });
+    ASSERT_EQ(again.Count(), 6000);
+    EXPECT_EQ(std::count(told.begin(), told.end(), 1), 6000);
 }
 
 // Records with every text field nearly full of letters, which as length

@@ -30,6 +30,7 @@
 #include <climits>
 #include <csignal>
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -870,6 +871,30 @@ void PrintTable()
                 rows.size() - static_cast<std::size_t>(shown));
 }
 
+// How much the host gives us now: a fixed loop of additions on one thread,
+// then on every thread at once (the slowest thread). On a quiet host of this
+// kind both take about the same time; a busy or throttled host shows here,
+// and every row of the run moves with it.
+void HostSpeed(const char* when)
+{
+    const auto loop = [] {
+        volatile std::uint64_t sum = 0;
+        for (std::uint64_t i = 0; i < 100000000; ++i)
+            sum = sum + i;
+    };
+    const double one = Seconds(loop);
+    const unsigned n = std::max(1u, std::thread::hardware_concurrency());
+    std::vector<double> each(n);
+    std::vector<std::thread> threads;
+    for (unsigned t = 0; t < n; ++t)
+        threads.emplace_back([&, t] { each[t] = Seconds(loop); });
+    for (std::thread& t : threads)
+        t.join();
+    Detail(
+        "host speed %s: a fixed loop takes %.1f ms on one thread, %.1f ms on each of %u at once\n",
+        when, one * 1e3, *std::max_element(each.begin(), each.end()) * 1e3, n);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -908,6 +933,7 @@ int main(int argc, char** argv)
     Detail("Karvel benchmark: %d runs of each row, medians; data in %s\n", runs,
            scratch.Path().c_str());
     Detail("machine: %u threads\n", std::thread::hardware_concurrency());
+    HostSpeed("at the start");
 
     for (int count : counts) {
         const std::string folder = scratch.File(std::to_string(count));
@@ -951,6 +977,7 @@ int main(int argc, char** argv)
     if (sync)
         SyncRows(self, scratch.Path(), std::max(1, (runs + 1) / 2));
 
+    HostSpeed("at the end");
     PrintTable();
     std::printf("The benchmark took %.0f s.\n",
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());

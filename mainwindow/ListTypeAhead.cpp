@@ -4,13 +4,12 @@
 
 #include "store/AnsiText.h"
 #include "store/ContactList.h"
-#include "store/ParallelRun.h"
+#include "store/FirstMatch.h"
 #include "store/ShownValue.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
 #include <algorithm>
-#include <atomic>
 
 namespace karvel {
 namespace {
@@ -19,9 +18,6 @@ const std::string& ColumnText(const Contact& c, int column)
 {
     return column == 0 ? c.Name : c.SubItem(column - 1);
 }
-
-// From this many rows on the list's workers search together.
-constexpr long long ParallelSearchFrom = 32768;
 
 } // namespace
 
@@ -97,43 +93,12 @@ int ListTypeAhead::Search(const ContactList& contacts, int rows, const QString& 
     };
 
     // The rows in the order they are searched: from `start` to the end,
-    // then from the top.
+    // then from the top; a long list is searched by the list's workers.
     const auto rowAt = [&](int i) { return i < rows - start ? start + i : i - (rows - start); };
-    // The first match among search places [from, to), or -1; it gives up
-    // once another piece of the search has found a match before `from`.
-    const auto firstIn = [&](int from, int to, const std::atomic<int>& found) {
-        // The contacts lie about in memory after a sort: fetched ahead.
-        constexpr int Ahead = 8;
-        for (int i = from; i < to; ++i) {
-            if ((i & 1023) == 0 && found.load(std::memory_order_relaxed) < from)
-                return -1;
-            if (i + Ahead < to)
-                __builtin_prefetch(&ColumnText(contacts.At(rowAt(i + Ahead)), column));
-            if (matches(rowAt(i)))
-                return i;
-        }
-        return -1;
-    };
-    // A long list is searched by the list's workers at once, piece by piece
-    // in search order; the earliest match of all is the answer.
-    std::atomic<int> found{rows};
-    const int workers = WorkerCount(rows, ParallelSearchFrom);
-    const int pieces = workers == 1 ? 1 : workers * 16;
-    std::atomic<int> nextPiece{0};
-    RunAll(contacts.Workers(), workers, [&](int) {
-        for (int p; (p = nextPiece.fetch_add(1, std::memory_order_relaxed)) < pieces;) {
-            const int from = SliceStart(rows, p, pieces);
-            if (found.load(std::memory_order_relaxed) < from)
-                return; // so are all later pieces
-            const int i = firstIn(from, SliceStart(rows, p + 1, pieces), found);
-            if (i < 0)
-                continue;
-            int earliest = found.load(std::memory_order_relaxed);
-            while (i < earliest && !found.compare_exchange_weak(earliest, i))
-                ;
-        }
-    });
-    return found.load() < rows ? rowAt(found.load()) : -1;
+    const int i = FirstMatch(
+        contacts.Workers(), rows, [&](int i) { return matches(rowAt(i)); },
+        [&](int i) { __builtin_prefetch(&ColumnText(contacts.At(rowAt(i)), column)); });
+    return i >= 0 ? rowAt(i) : -1;
 }
 
 // Qt's own search would turn every caption it passes into a new string, a

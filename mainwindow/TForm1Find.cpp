@@ -7,6 +7,7 @@
 #include "mainwindow/Finding.h"
 #include "mainwindow/JumpBox.h"
 #include "mainwindow/ListView.h"
+#include "store/FirstMatch.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -312,12 +313,13 @@ void TForm1::ComboBox2Change()
     // the first one in view, at the top edge when it lay above the view.
     Contacts.MakeVisible(n - 1);
     if (target >= 0) {
-        for (int i = 0; i < n; ++i) {
-            if (Contacts.At(i).Category == target) {
-                Contacts.MakeVisible(i);
-                break;
-            }
-        }
+        // Searched by the list's workers when it is long: after a sort the
+        // contacts lie about in memory.
+        const int first = FirstMatch(
+            Contacts.Workers(), n, [&](int i) { return Contacts.At(i).Category == target; },
+            [&](int i) { __builtin_prefetch(&Contacts.At(i).Category); });
+        if (first >= 0)
+            Contacts.MakeVisible(first);
     }
     Model->Flush();
 }

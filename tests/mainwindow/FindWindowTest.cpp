@@ -1,6 +1,7 @@
 // The main window's find side: the find dialog, quick find, the Jump box,
 // the popup menu's preparation and the routing of the shortcut keys.
 #include "common/MessageBoxes.h"
+#include "mainwindow/ContactListModel.h"
 #include "mainwindow/DetailsTable.h"
 #include "mainwindow/FindDialog.h"
 #include "mainwindow/ListView.h"
@@ -236,6 +237,50 @@ TEST_F(FindWindow, JumpToACategorySortsOnceAndLeavesItsFirstContactAtTheTop)
     Jump(1);
     EXPECT_EQ(form->Contacts.At(300).Name, "A000");
     EXPECT_EQ(details->indexAt(QPoint(4, 2)).row(), 0);
+}
+
+// In a long list (searched by the list's workers) the Jump goes to the
+// first contact of the category by position, also when one lies before the
+// category's sorted run, and a category nobody holds leaves the list at its end.
+TEST_F(FindWindow, JumpInALongListFindsTheFirstContactOfTheCategory)
+{
+    SetCategoryNames({{1, "Work"}, {4, "Club"}, {7, "Friends"}, {9, "Nobody"}});
+    form->SetViewStyle(3);
+    const int cats[] = {1, 4, 7};
+    {
+        ContactListUpdate bulk(form->Contacts);
+        for (int i = 0; i < 40000; ++i) {
+            char name[16];
+            std::snprintf(name, sizeof name, "N%05d", i);
+            form->Contacts.Add(Make(name, cats[i % 3]));
+        }
+    }
+    QCoreApplication::processEvents();
+    DetailsTable* details = form->ListView1->DetailsView();
+    const auto topRow = [&] {
+        QCoreApplication::processEvents();
+        return details->indexAt(QPoint(4, 2)).row();
+    };
+
+    Jump(3); // "Friends": sorted by category, its run begins after the others
+    ASSERT_TRUE(form->byCategory1->isChecked());
+    const int run = 13334 + 13333;
+    ASSERT_EQ(form->Contacts.At(run).Category, 7);
+    ASSERT_EQ(form->Contacts.At(run - 1).Category, 4);
+    EXPECT_EQ(topRow(), run);
+
+    // A contact far up moves into the category: it is the first now.
+    form->Contacts.At(5000).Category = 7;
+    form->Contacts.Changed(5000);
+    Jump(1);
+    EXPECT_EQ(topRow(), 0);
+    Jump(3);
+    EXPECT_EQ(topRow(), 5000);
+
+    // Nobody holds category 9: the view ends at the last contact.
+    Jump(4);
+    EXPECT_TRUE(
+        details->viewport()->rect().intersects(details->visualRect(form->Model->index(39999, 0))));
 }
 
 TEST_F(FindWindow, JumpToPhonebookSortsByNameEvenWhenSorted)

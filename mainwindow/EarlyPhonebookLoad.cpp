@@ -63,7 +63,10 @@ EarlyPhonebookLoad::StartUnlessProtected(const std::string& phonebookPath,
     }
     if (settings.PasswordEnabled)
         return nullptr;
-    return std::make_unique<EarlyPhonebookLoad>(phonebookPath, listFont);
+    // In another style the columns are fitted a while after the start-up,
+    // off its path; measuring during the read would only lengthen it.
+    return std::make_unique<EarlyPhonebookLoad>(phonebookPath,
+                                                window.Arrangement == 3 ? listFont : nullptr);
 }
 
 EarlyPhonebookLoad::EarlyPhonebookLoad(std::string phonebookPath, const QFont* listFont)

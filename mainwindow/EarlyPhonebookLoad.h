@@ -27,8 +27,9 @@ public:
     // Starts reading the phone book at `phonebookPath`, unless the settings
     // file at `settingsPath` asks for a password (then nothing may be read
     // before the right entry) or the file is smaller than `minimumBytes`:
-    // then there is no early read (null). With `listFont`, the widest texts
-    // of the details columns in that font are measured during the read.
+    // then there is no early read (null). With `listFont`, when the window
+    // starts in the details style, the widest texts of the details columns
+    // in that font are measured during the read.
     static std::unique_ptr<EarlyPhonebookLoad>
     StartUnlessProtected(const std::string& phonebookPath, const std::string& settingsPath,
                          long long minimumBytes = MinimumBytes, const QFont* listFont = nullptr);

@@ -64,9 +64,9 @@ int main(int argc, char** argv)
     // The phone book is read while the window is built; the window decides
     // whether it may take the contacts. Begun once the toolkit has loaded its
     // plugins: the read's claims on fresh memory slow the loading of shared
-    // libraries in the same process down several times over. The read also
-    // measures the texts for the details columns, in the font item views
-    // get; the window checks that its list has that font.
+    // libraries in the same process down several times over. For a start in
+    // the details style the read also measures the texts for its columns, in
+    // the font item views get; the window checks that its list has that font.
     const QFont listFont = QApplication::font("QAbstractItemView");
     const std::unique_ptr<karvel::EarlyPhonebookLoad> early =
         karvel::EarlyPhonebookLoad::StartUnlessProtected(

@@ -106,6 +106,24 @@ TEST_F(EarlyLoadTest, WindowTakesTheColumnWidthsMeasuredDuringTheRead)
     EXPECT_EQ(f.ListView1->ColumnWidths(), after);
 }
 
+// Only a start in the details style measures during the read; in another
+// style the columns are fitted later, off the start-up.
+TEST_F(EarlyLoadTest, OnlyAStartInDetailsMeasuresTheColumnsDuringTheRead)
+{
+    WritePhonebook(NumberedContacts(500));
+    const QFont listFont = QApplication::font("QAbstractItemView");
+    for (const auto& [style, measured] : {std::pair{3, true}, {0, false}, {2, false}}) {
+        WriteSettings("[Window]\nStatus=1\nArrangement=" + std::to_string(style) + "\n");
+        const std::unique_ptr<EarlyPhonebookLoad> read =
+            EarlyPhonebookLoad::StartUnlessProtected(PhonebookPath(), settingsPath, 0, &listFont);
+        ASSERT_NE(read, nullptr);
+        ContactList into;
+        FileFingerprint noted;
+        ASSERT_TRUE(read->Deliver(into, noted, nullptr, 5));
+        EXPECT_EQ(read->ColumnFit() != nullptr, measured) << style;
+    }
+}
+
 TEST_F(EarlyLoadTest, ChangeByAnotherProgramAfterTheEarlyReadIsAskedAboutAtTheClose)
 {
     // The file's state was noted before the early read, as before a load of

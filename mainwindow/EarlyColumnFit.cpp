@@ -1,7 +1,6 @@
 #include "mainwindow/EarlyColumnFit.h"
 
 #include "mainwindow/FontAdvances.h"
-#include "store/ParallelRun.h"
 
 #include <algorithm>
 
@@ -29,7 +28,6 @@ void EarlyColumnFit::Decoded(int first, const Contact* contacts, int count)
             measure->Widen(contacts[i], batch);
     const std::lock_guard<std::mutex> lock(mutex_);
     told_ += count;
-    end_ = std::max(end_, static_cast<long long>(first) + count);
     if (measure)
         widest_.Merge(batch);
     else
@@ -41,23 +39,19 @@ void EarlyColumnFit::Finish(const ContactList& contacts)
     WaitForAdvances();
     const std::lock_guard<std::mutex> lock(mutex_);
     // Without advances (the font could not be had) the window measures.
-    whole_ = measure_ && told_ == contacts.Count() && end_ == contacts.Count();
-    if (!whole_ || unmeasured_.empty())
+    whole_ = measure_ && told_ == contacts.Count();
+    if (!whole_)
         return;
-    const int ranges = static_cast<int>(unmeasured_.size());
-    const int workers = std::min(ranges, WorkerCount(contacts.Count(), 1));
-    std::vector<ColumnWidest> parts(static_cast<std::size_t>(workers));
-    RunAll(contacts.Workers(), workers, [&](int w) {
-        ColumnWidest part;
-        for (int r = w; r < ranges; r += workers) {
-            const auto [first, count] = unmeasured_[static_cast<std::size_t>(r)];
-            for (int i = first; i < first + count; ++i)
-                measure_->Widen(contacts.At(i), part);
-        }
-        parts[static_cast<std::size_t>(w)] = part;
-    });
-    for (const ColumnWidest& part : parts)
-        widest_.Merge(part);
+    // Mostly the first batches of the read: joined into runs of neighbours,
+    // each measured on the workers.
+    std::sort(unmeasured_.begin(), unmeasured_.end());
+    for (std::size_t r = 0; r < unmeasured_.size();) {
+        const int first = unmeasured_[r].first;
+        int end = first;
+        for (; r < unmeasured_.size() && unmeasured_[r].first == end; ++r)
+            end += unmeasured_[r].second;
+        widest_.Merge(MeasureWidest(*measure_, contacts, first, end));
+    }
     unmeasured_.clear();
 }
 

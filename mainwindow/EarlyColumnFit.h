@@ -38,8 +38,9 @@ public:
     // measured at once.
     void WaitForAdvances() const { making_.wait(); }
     // After the read of `contacts`: measures the contacts decoded before the
-    // advances were ready, on the list's workers, and notes whether every
-    // contact of the list, and only those, was measured.
+    // advances were ready, on the list's workers, and notes whether the
+    // contacts told were exactly the list's (every contact the read appends
+    // is told, so as many told as the list holds means each once).
     void Finish(const ContactList& contacts);
 
     // After Finish: whether Widest holds the widest texts of the list read.
@@ -57,7 +58,6 @@ private:
     ColumnWidest widest_;
     std::vector<std::pair<int, int>> unmeasured_; // first, count
     long long told_ = 0;                          // contacts told
-    long long end_ = 0;                           // one past the last position told
     bool whole_ = false;
 };
 

@@ -95,15 +95,14 @@ bool EarlyPhonebookLoad::Read()
         if (layout.Layout != PhonebookLayout::Current || !layout.Certain)
             return false;
         CountingStatus status(read_, stop_);
-        if (!columnFit_) {
-            LoadPhonebook(contacts_, path_, status);
-            return true;
-        }
-        LoadPhonebook(contacts_, path_, status,
-                      [this](int first, const Contact* contacts, int count) {
-                          columnFit_->Decoded(first, contacts, count);
-                      });
-        columnFit_->Finish(contacts_);
+        ContactsDecoded measure;
+        if (columnFit_)
+            measure = [this](int first, const Contact* contacts, int count) {
+                columnFit_->Decoded(first, contacts, count);
+            };
+        LoadPhonebook(contacts_, path_, status, measure);
+        if (columnFit_)
+            columnFit_->Finish(contacts_);
         return true;
     } catch (...) {
         // An error, or the read was stopped: the window's own read of the

@@ -11,7 +11,6 @@
 #include "mainwindow/ListSelectionModel.h"
 #include "mainwindow/ListTypeAhead.h"
 #include "store/ContactList.h"
-#include "store/ParallelRun.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -125,9 +124,6 @@ constexpr int FewRows = 4096;
 // How long after a change of texts the columns are fitted while the details
 // style does not show.
 constexpr int HiddenFitDelayMs = 300;
-
-// Lists of this many contacts and more are measured on several threads.
-constexpr int FitParallelThreshold = 32768;
 
 } // namespace
 
@@ -357,28 +353,10 @@ bool ListView::TakeMeasuredWidest(const CharacterAdvances& advances, const Colum
     return true;
 }
 
-// The widest text of each column and how many contacts hold one that wide,
-// over slices of the list on the list's worker threads when it is long.
 ColumnWidest ListView::MeasureWidest() const
 {
-    ColumnWidest widest;
-    if (contacts_) {
-        const int n = contacts_->Count();
-        const int workers = WorkerCount(n, FitParallelThreshold);
-        std::vector<ColumnWidest> slices(static_cast<std::size_t>(workers));
-        RunAll(contacts_->Workers(), workers, [&](int w) {
-            // Kept on the thread's own stack until the end: neighbouring
-            // slots of `slices` share a cache line.
-            ColumnWidest wide;
-            const int last = SliceStart(n, w + 1, workers);
-            for (int i = SliceStart(n, w, workers); i < last; ++i)
-                measure_->Widen(contacts_->At(i), wide);
-            slices[static_cast<std::size_t>(w)] = wide;
-        });
-        for (const ColumnWidest& wide : slices)
-            widest.Merge(wide);
-    }
-    return widest;
+    return contacts_ ? karvel::MeasureWidest(*measure_, *contacts_, 0, contacts_->Count())
+                     : ColumnWidest{};
 }
 
 void ListView::ApplyWidest(const ColumnWidest& widest)

@@ -1,10 +1,18 @@
 #include "store/TextMeasure.h"
 
+#include "store/ParallelRun.h"
 #include "store/ShownValue.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace karvel {
+namespace {
+
+// Ranges of this many contacts and more are measured on several threads.
+constexpr int ParallelThreshold = 32768;
+
+} // namespace
 
 void ColumnWidest::Merge(const ColumnWidest& other)
 {
@@ -63,6 +71,27 @@ void TextMeasure::Widen(const Contact& c, ColumnWidest& widest) const
     Widen(4, c.EMail, widest);
     Widen(5, c.Address, widest);
     Widen(6, c.Notes, widest);
+}
+
+ColumnWidest MeasureWidest(const TextMeasure& measure, const ContactList& contacts, int first,
+                           int last)
+{
+    const int n = std::max(0, last - first);
+    const int workers = WorkerCount(n, ParallelThreshold);
+    std::vector<ColumnWidest> slices(static_cast<std::size_t>(workers));
+    RunAll(contacts.Workers(), workers, [&](int w) {
+        // Kept on the thread's own stack until the end: neighbouring slots
+        // of `slices` share a cache line.
+        ColumnWidest wide;
+        const int end = first + SliceStart(n, w + 1, workers);
+        for (int i = first + SliceStart(n, w, workers); i < end; ++i)
+            measure.Widen(contacts.At(i), wide);
+        slices[static_cast<std::size_t>(w)] = wide;
+    });
+    ColumnWidest widest;
+    for (const ColumnWidest& wide : slices)
+        widest.Merge(wide);
+    return widest;
 }
 
 } // namespace karvel

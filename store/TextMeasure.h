@@ -5,6 +5,7 @@
 // columns with it; the early read of a large phone book measures each
 // contact with it as the contact is decoded, while its texts are at hand.
 #include "store/Contact.h"
+#include "store/ContactList.h"
 
 #include <array>
 #include <string_view>
@@ -46,5 +47,10 @@ private:
     CharacterAdvances advances_;
     int widestAdvance_ = 0; // of any character
 };
+
+// The widest texts of contacts first .. last - 1 of `contacts`, measured in
+// slices on the list's workers when they are many.
+ColumnWidest MeasureWidest(const TextMeasure& measure, const ContactList& contacts, int first,
+                           int last);
 
 } // namespace karvel
